@@ -1,0 +1,24 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+namespace tolvex::platform {
+
+LocalDateTime CurrentLocalDateTime() {
+  time_t now = ::time(nullptr);
+  struct tm local;
+  ::localtime_r(&now, &local);
+  // A leap second (60) is shown as 59: the stamp has no room for it.
+  int second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, second};
+}
+
+void SleepMilliseconds(int milliseconds) {
+  struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace tolvex::platform

@@ -1,0 +1,18 @@
+#pragma once
+// The local date and time, and the one-second wait of the renumbering poll.
+
+namespace tolvex::platform {
+
+struct LocalDateTime {
+  int year = 0;    // in full, e.g. 2026
+  int month = 0;   // 1..12
+  int day = 0;     // 1..31
+  int hour = 0;    // 0..23
+  int minute = 0;
+  int second = 0;
+};
+
+LocalDateTime CurrentLocalDateTime();
+void SleepMilliseconds(int milliseconds);
+
+}  // namespace tolvex::platform

@@ -1,0 +1,85 @@
+#include "platform/dir_search.h"
+
+#include <sys/stat.h>
+
+#include "platform/dos_path.h"
+
+namespace tolvex::platform {
+namespace {
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool MatchPart(std::string_view pattern, std::string_view text) {
+  if (pattern.empty()) return text.empty();
+  if (pattern[0] == '*') {
+    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
+      if (MatchPart(pattern.substr(1), text.substr(skip))) return true;
+    }
+    return false;
+  }
+  if (text.empty()) return false;
+  if (pattern[0] != '?' && UpperAscii(pattern[0]) != UpperAscii(text[0])) return false;
+  return MatchPart(pattern.substr(1), text.substr(1));
+}
+
+void SplitExtension(std::string_view name, std::string_view* base, std::string_view* ext) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    *base = name;
+    *ext = {};
+  } else {
+    *base = name.substr(0, dot);
+    *ext = name.substr(dot + 1);
+  }
+}
+
+}  // namespace
+
+bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
+  std::string_view pattern_base, pattern_ext, base, ext;
+  SplitExtension(pattern, &pattern_base, &pattern_ext);
+  SplitExtension(name, &base, &ext);
+  bool pattern_has_dot = pattern.find('.') != std::string_view::npos;
+  if (!pattern_has_dot) return MatchPart(pattern, name);
+  return MatchPart(pattern_base, base) && MatchPart(pattern_ext, ext);
+}
+
+DirectorySearch::~DirectorySearch() { End(); }
+
+void DirectorySearch::End() {
+  if (dir_) ::closedir(dir_);
+  dir_ = nullptr;
+}
+
+bool DirectorySearch::Begin(std::string_view dos_pattern, EntryKinds kinds) {
+  End();
+  SplitPath split = SplitDosPath(dos_pattern);
+  ResolvedPath folder = ResolveExisting(split.folder);
+  if (!folder.ok) return false;
+  folder_ = folder.host;
+  pattern_ = split.name;
+  kinds_ = kinds;
+  dir_ = ::opendir(folder_.c_str());
+  return dir_ != nullptr;
+}
+
+std::optional<DirEntry> DirectorySearch::Next() {
+  while (dir_) {
+    struct dirent* entry = ::readdir(dir_);
+    if (entry == nullptr) {
+      End();
+      break;
+    }
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (!MatchesDosPattern(pattern_, name)) continue;
+    struct stat st;
+    std::string host = folder_ == "." ? std::string(name) : folder_ + "/" + std::string(name);
+    bool regular = ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (kinds_ == EntryKinds::kRegularFiles && !regular) continue;
+    return DirEntry{std::string(name), regular};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tolvex::platform

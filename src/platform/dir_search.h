@@ -1,0 +1,46 @@
+#pragma once
+// Directory search by a DOS wildcard pattern ("C:\FD\MAIL\*.MSG"), one entry at a time,
+// giving bare names. The folder part resolves case-blind like any path; the name part
+// matches case-blind, "*" and "?" as DOS reads them ("FDRENUM.*" also finds a bare
+// FDRENUM). This system has no hidden or system attribute: every regular file is an
+// ordinary file, and the caller picks the entry kinds it lists.
+
+#include <dirent.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvex::platform {
+
+enum class EntryKinds { kRegularFiles, kAnyEntry };
+
+struct DirEntry {
+  std::string name;
+  bool regular = false;
+};
+
+class DirectorySearch {
+ public:
+  DirectorySearch() = default;
+  ~DirectorySearch();
+  DirectorySearch(const DirectorySearch&) = delete;
+  DirectorySearch& operator=(const DirectorySearch&) = delete;
+
+  // Abandons any listing under way. False when the folder cannot be listed at all.
+  bool Begin(std::string_view dos_pattern, EntryKinds kinds);
+  // The next matching entry, or none at the end of the listing.
+  std::optional<DirEntry> Next();
+
+ private:
+  void End();
+  DIR* dir_ = nullptr;
+  std::string folder_;
+  std::string pattern_;
+  EntryKinds kinds_ = EntryKinds::kRegularFiles;
+};
+
+// DOS wildcard match of a bare name, case-blind; base and extension are matched apart.
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace tolvex::platform

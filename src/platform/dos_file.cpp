@@ -1,0 +1,537 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "common/runtime_error.h"
+#include "platform/dos_path.h"
+#include "platform/fault_hooks.h"
+#include "platform/interrupts.h"
+
+namespace tolvex::platform {
+namespace {
+
+constexpr std::size_t kReadBufferSize = 4096;
+
+IoFailure MakeFailure(const char* op, std::string_view dos_path, const std::string& host,
+                      int dos_error, std::string reason) {
+  return IoFailure{dos_error, op, std::string(dos_path), host, std::move(reason)};
+}
+
+IoFailure FromResolve(const char* op, std::string_view dos_path, const ResolvedPath& resolved) {
+  return MakeFailure(op, dos_path, resolved.host, resolved.dos_error, resolved.reason);
+}
+
+// Asks the fault hooks; a decided error is left in errno as the system would.
+bool Faulted(FaultOp op, const std::string& host, FaultDecision* decision = nullptr) {
+  FaultDecision d = CheckFault(op, host);
+  if (decision) *decision = d;
+  if (d.error != 0) {
+    errno = d.error;
+    return true;
+  }
+  return false;
+}
+
+// A file the DOS program would see as read-only, or a folder where a file is wanted.
+int ReadOnlyError(const std::string& host, std::string* reason) {
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) {
+    *reason = std::strerror(errno);
+    return DosErrorForErrno(errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *reason = std::strerror(EISDIR);
+    return kAccessDenied;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) {
+    *reason = "read-only file (owner-write bit clear)";
+    return kAccessDenied;
+  }
+  return 0;
+}
+
+ssize_t WriteFully(int fd, const std::uint8_t* data, std::size_t size, bool short_io) {
+  std::size_t done = 0;
+  if (short_io) size /= 2;
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+// ---- RecordFile ----
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RecordFile::RecordFile(RecordFile&& other) noexcept { *this = std::move(other); }
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    record_size_ = other.record_size_;
+    position_ = other.position_;
+    dos_path_ = std::move(other.dos_path_);
+    host_path_ = std::move(other.host_path_);
+    buffer_ = std::move(other.buffer_);
+    buffer_start_ = other.buffer_start_;
+    buffer_length_ = other.buffer_length_;
+    other.fd_ = -1;
+    other.buffer_length_ = 0;
+  }
+  return *this;
+}
+
+IoFailure RecordFile::Failure(const char* op, int dos_error, int error) const {
+  return MakeFailure(op, dos_path_, host_path_, dos_error, std::strerror(error));
+}
+
+IoFailure RecordFile::NotOpen(const char* op) const {
+  return MakeFailure(op, dos_path_, host_path_, kFileNotOpen, "file not open");
+}
+
+IoStatus RecordFile::Open(std::string_view dos_path, std::size_t record_size) {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  dos_path_ = std::string(dos_path);
+  record_size_ = record_size == 0 ? 1 : record_size;
+  position_ = 0;
+  buffer_length_ = 0;
+  ResolvedPath resolved = ResolveExisting(dos_path);
+  host_path_ = resolved.host;
+  if (!resolved.ok) return IoStatus(FromResolve("open", dos_path, resolved));
+  std::string reason;
+  if (int error = ReadOnlyError(host_path_, &reason)) {
+    return IoStatus(MakeFailure("open", dos_path, host_path_, error, reason));
+  }
+  if (Faulted(FaultOp::kOpen, host_path_)) {
+    return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
+  }
+  int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
+  fd_ = fd;
+  return {};
+}
+
+IoStatus RecordFile::Seek(std::int64_t record) {
+  if (fd_ < 0) return IoStatus(NotOpen("seek"));
+  // DOS refuses a seek to a negative position; everything else is allowed.
+  if (record < 0) return IoStatus(Failure("seek", kAccessDenied, EINVAL));
+  position_ = record * static_cast<std::int64_t>(record_size_);
+  return {};
+}
+
+std::int64_t RecordFile::SizeInBytes() {
+  struct stat st;
+  if (fd_ < 0) FailIo(NotOpen("size"));
+  if (::fstat(fd_, &st) != 0) FailIo(Failure("size", kAccessDenied, errno));
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+bool RecordFile::AtEnd() {
+  if (fd_ < 0) FailIo(NotOpen("end test"));
+  if (position_ < buffer_start_ + static_cast<std::int64_t>(buffer_length_) && position_ >= buffer_start_) {
+    return false;
+  }
+  return position_ >= SizeInBytes();
+}
+
+IoStatus RecordFile::ReadSome(std::span<std::uint8_t> out, std::size_t* count) {
+  *count = 0;
+  if (fd_ < 0) return IoStatus(NotOpen("read"));
+  if (Faulted(FaultOp::kRead, host_path_)) return IoStatus(Failure("read", kReadPastEnd, errno));
+  while (*count < out.size()) {
+    std::int64_t at = position_;
+    if (at >= buffer_start_ && at < buffer_start_ + static_cast<std::int64_t>(buffer_length_)) {
+      std::size_t offset = static_cast<std::size_t>(at - buffer_start_);
+      std::size_t take = std::min(buffer_length_ - offset, out.size() - *count);
+      std::memcpy(out.data() + *count, buffer_.data() + offset, take);
+      *count += take;
+      position_ += static_cast<std::int64_t>(take);
+      continue;
+    }
+    buffer_.resize(kReadBufferSize);
+    ssize_t n;
+    do {
+      n = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      buffer_length_ = 0;
+      return IoStatus(Failure("read", kReadPastEnd, errno));
+    }
+    buffer_start_ = at;
+    buffer_length_ = static_cast<std::size_t>(n);
+    if (n == 0) break;
+  }
+  return {};
+}
+
+IoStatus RecordFile::Read(std::span<std::uint8_t> record) {
+  std::size_t count = 0;
+  IoStatus status = ReadSome(record, &count);
+  if (!status.ok()) return status;
+  if (count < record.size()) {
+    return IoStatus(MakeFailure("read", dos_path_, host_path_, kReadPastEnd,
+                                "only " + std::to_string(count) + " of " +
+                                    std::to_string(record.size()) + " bytes of a record"));
+  }
+  return {};
+}
+
+IoStatus RecordFile::ReadByte(std::uint8_t* byte) {
+  return Read(std::span<std::uint8_t>(byte, 1));
+}
+
+IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
+  if (fd_ < 0) return IoStatus(NotOpen("write"));
+  buffer_length_ = 0;  // the buffer may hold the bytes being replaced
+  FaultDecision decision;
+  if (Faulted(FaultOp::kWrite, host_path_, &decision)) {
+    return IoStatus(Failure("write", kWriteFault, errno));
+  }
+  std::size_t size = decision.short_io ? record.size() / 2 : record.size();
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd_, record.data() + done, size - done,
+                         static_cast<off_t>(position_ + static_cast<std::int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return IoStatus(Failure("write", kWriteFault, errno));
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  position_ += static_cast<std::int64_t>(done);
+  if (done < record.size()) {
+    return IoStatus(MakeFailure("write", dos_path_, host_path_, kWriteFault,
+                                "only " + std::to_string(done) + " of " +
+                                    std::to_string(record.size()) + " bytes written"));
+  }
+  return {};
+}
+
+IoStatus RecordFile::Close() {
+  if (fd_ < 0) return IoStatus(NotOpen("close"));
+  int fd = fd_;
+  fd_ = -1;
+  buffer_length_ = 0;
+  if (Faulted(FaultOp::kClose, host_path_)) {
+    ::close(fd);
+    return IoStatus(Failure("close", DosErrorForErrno(errno), errno));
+  }
+  if (::close(fd) != 0) return IoStatus(Failure("close", DosErrorForErrno(errno), errno));
+  return {};
+}
+
+// ---- deletion ----
+
+IoStatus DeleteFile(std::string_view dos_path) {
+  ResolvedPath resolved = ResolveExisting(dos_path);
+  if (!resolved.ok) return IoStatus(FromResolve("delete", dos_path, resolved));
+  std::string reason;
+  if (int error = ReadOnlyError(resolved.host, &reason)) {
+    return IoStatus(MakeFailure("delete", dos_path, resolved.host, error, reason));
+  }
+  if (Faulted(FaultOp::kDelete, resolved.host) || ::unlink(resolved.host.c_str()) != 0) {
+    return IoStatus(MakeFailure("delete", dos_path, resolved.host, DosErrorForErrno(errno),
+                                std::strerror(errno)));
+  }
+  return {};
+}
+
+// ---- TextWriter ----
+
+TextWriter::~TextWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+IoStatus TextWriter::Create(std::string_view dos_path, mode_t mode) {
+  dos_path_ = std::string(dos_path);
+  pending_.clear();
+  ResolvedPath resolved = ResolveForCreate(dos_path);
+  host_path_ = resolved.host;
+  if (!resolved.ok) return IoStatus(FromResolve("create", dos_path, resolved));
+  struct stat st;
+  if (::stat(host_path_.c_str(), &st) == 0) {
+    std::string reason;
+    if (int error = ReadOnlyError(host_path_, &reason)) {
+      return IoStatus(MakeFailure("create", dos_path, host_path_, error, reason));
+    }
+  }
+  if (Faulted(FaultOp::kCreate, host_path_)) {
+    return IoStatus(MakeFailure("create", dos_path, host_path_, DosErrorForErrno(errno),
+                                std::strerror(errno)));
+  }
+  // Created with no access for anyone, then given its mode: the umask cannot widen it.
+  int fd = ::open(host_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0);
+  if (fd < 0 || ::fchmod(fd, mode) != 0) {
+    int error = errno;
+    if (fd >= 0) ::close(fd);
+    return IoStatus(MakeFailure("create", dos_path, host_path_, DosErrorForErrno(error),
+                                std::strerror(error)));
+  }
+  fd_ = fd;
+  return {};
+}
+
+IoStatus TextWriter::WriteLine(std::string_view line) {
+  if (fd_ < 0) {
+    return IoStatus(MakeFailure("write", dos_path_, host_path_, kFileNotOpen, "file not open"));
+  }
+  pending_.append(line);
+  pending_.append("\r\n");
+  if (pending_.size() >= kReadBufferSize) return Flush();
+  return {};
+}
+
+IoStatus TextWriter::Flush() {
+  if (pending_.empty()) return {};
+  FaultDecision decision;
+  ssize_t done;
+  if (Faulted(FaultOp::kWrite, host_path_, &decision)) {
+    done = -1;
+  } else {
+    done = WriteFully(fd_, reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size(),
+                      decision.short_io);
+  }
+  int error = errno;
+  std::size_t size = pending_.size();
+  pending_.clear();
+  if (done < 0) return IoStatus(MakeFailure("write", dos_path_, host_path_, kWriteFault, std::strerror(error)));
+  if (static_cast<std::size_t>(done) < size) {
+    return IoStatus(MakeFailure("write", dos_path_, host_path_, kWriteFault, "short write"));
+  }
+  return {};
+}
+
+IoStatus TextWriter::Close() {
+  if (fd_ < 0) {
+    return IoStatus(MakeFailure("close", dos_path_, host_path_, kFileNotOpen, "file not open"));
+  }
+  IoStatus flushed = Flush();
+  int fd = fd_;
+  fd_ = -1;
+  bool faulted = Faulted(FaultOp::kClose, host_path_);
+  int error = errno;
+  if (::close(fd) != 0 && !faulted) {
+    faulted = true;
+    error = errno;
+  }
+  if (!flushed.ok()) return flushed;
+  if (faulted) {
+    return IoStatus(MakeFailure("close", dos_path_, host_path_, DosErrorForErrno(error), std::strerror(error)));
+  }
+  return {};
+}
+
+// ---- TextReader ----
+
+IoStatus TextReader::Open(std::string_view dos_path) {
+  have_peek_ = false;
+  return file_.Open(dos_path, 1);
+}
+
+bool TextReader::Peek(std::uint8_t* byte, IoStatus* status) {
+  if (!have_peek_) {
+    if (file_.AtEnd()) return false;
+    IoStatus read = file_.ReadByte(&peek_);
+    if (!read.ok()) {
+      *status = read;
+      return false;
+    }
+    have_peek_ = true;
+  }
+  *byte = peek_;
+  return true;
+}
+
+bool TextReader::AtEnd() {
+  std::uint8_t byte;
+  IoStatus status;
+  if (!Peek(&byte, &status)) {
+    status.OrFail();
+    return true;
+  }
+  return byte == 0x1A;
+}
+
+IoStatus TextReader::ReadLine(Text255* line) {
+  line->Clear();
+  std::uint8_t byte;
+  IoStatus status;
+  while (Peek(&byte, &status)) {
+    if (byte == 0x1A) return {};  // the end of the file: stays for AtEnd to see
+    have_peek_ = false;
+    if (byte == '\r') {
+      if (Peek(&byte, &status) && byte == '\n') have_peek_ = false;
+      return status;
+    }
+    if (byte == '\n') return {};
+    line->Append(static_cast<char>(byte));
+  }
+  return status;
+}
+
+// ---- publishing a new file ----
+
+namespace {
+
+std::atomic<unsigned> g_temporary_counter{0};
+
+std::string TemporaryName(const std::string& folder) {
+  std::string name = ".tolvex-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp";
+  return folder == "." ? name : (folder.back() == '/' ? folder + name : folder + "/" + name);
+}
+
+void RemoveTemporary(const std::string& temporary) {
+  ::unlink(temporary.c_str());
+  ClearTemporaryFile();
+}
+
+// Writes the temporary file whole and syncs it; any failure ends the run without a trace.
+void WriteTemporary(int fd, const std::string& temporary, std::string_view dos_path,
+                    const std::string& final_host, std::span<const std::uint8_t> bytes) {
+  FaultDecision decision;
+  ssize_t done = -1;
+  if (!Faulted(FaultOp::kWrite, final_host, &decision)) {
+    done = WriteFully(fd, bytes.data(), bytes.size(), decision.short_io);
+  }
+  int error = errno;
+  std::string reason;
+  if (done < 0) {
+    reason = std::strerror(error);
+  } else if (static_cast<std::size_t>(done) < bytes.size()) {
+    reason = "only " + std::to_string(done) + " of " + std::to_string(bytes.size()) + " bytes written";
+  } else if (::fsync(fd) != 0) {
+    reason = std::string("sync: ") + std::strerror(errno);
+  }
+  bool close_failed = Faulted(FaultOp::kClose, final_host);
+  if (::close(fd) != 0 && !close_failed) close_failed = true;
+  if (reason.empty() && close_failed) reason = std::string("close: ") + std::strerror(errno);
+  if (!reason.empty()) {
+    RemoveTemporary(temporary);
+    FailIo(MakeFailure("write", dos_path, final_host, kWriteFault, reason));
+  }
+}
+
+enum class PlaceResult { kPlaced, kTaken, kUnsupported, kFailed };
+
+PlaceResult LinkInPlace(const std::string& temporary, const std::string& final_host, int* error) {
+  if (Faulted(FaultOp::kLink, final_host) || ::link(temporary.c_str(), final_host.c_str()) != 0) {
+    *error = errno;
+    if (errno == EEXIST) return PlaceResult::kTaken;
+    // File systems without hard links (FAT, some network shares) say so in several ways.
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == ENOSYS || errno == EMLINK) {
+      return PlaceResult::kUnsupported;
+    }
+    return PlaceResult::kFailed;
+  }
+  ::unlink(temporary.c_str());
+  return PlaceResult::kPlaced;
+}
+
+PlaceResult RenameInPlace(const std::string& temporary, const std::string& final_host, int* error) {
+  if (Faulted(FaultOp::kRename, final_host) ||
+      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_host.c_str(), RENAME_NOREPLACE) != 0) {
+    *error = errno;
+    if (errno == EEXIST) return PlaceResult::kTaken;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return PlaceResult::kUnsupported;
+    return PlaceResult::kFailed;
+  }
+  return PlaceResult::kPlaced;
+}
+
+// The last resort: an exclusive create under the name itself, written in place.
+PlaceResult CreateInPlace(std::string_view dos_path, const std::string& final_host,
+                          std::span<const std::uint8_t> bytes, int* error) {
+  int fd = ::open(final_host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return errno == EEXIST ? PlaceResult::kTaken : PlaceResult::kFailed;
+  }
+  SetTemporaryFile(final_host);
+  WriteTemporary(fd, final_host, dos_path, final_host, bytes);
+  ClearTemporaryFile();
+  return PlaceResult::kPlaced;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::uint8_t> bytes) {
+  PublishOutcome outcome;
+  SplitPath split = SplitDosPath(dos_path);
+  ResolvedPath folder = ResolveExisting(split.folder);
+  if (!folder.ok) {
+    outcome.failure = FromResolve("create", dos_path, folder);
+    if (outcome.failure.dos_error == kFileNotFound) outcome.failure.dos_error = kPathNotFound;
+    return outcome;
+  }
+  std::string final_host =
+      folder.host == "." ? split.name : (folder.host.back() == '/' ? folder.host + split.name : folder.host + "/" + split.name);
+  if (!FindEntryIgnoringCase(folder.host, split.name).empty()) {
+    outcome.result = PublishResult::kNameTaken;
+    return outcome;
+  }
+  if (Faulted(FaultOp::kCreate, final_host)) {
+    outcome.failure = MakeFailure("create", dos_path, final_host, DosErrorForErrno(errno), std::strerror(errno));
+    return outcome;
+  }
+  std::string temporary = TemporaryName(folder.host);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    outcome.failure = MakeFailure("create", dos_path, final_host, DosErrorForErrno(errno), std::strerror(errno));
+    return outcome;
+  }
+  SetTemporaryFile(temporary);
+  WriteTemporary(fd, temporary, dos_path, final_host, bytes);
+
+  int error = 0;
+  PlaceResult placed = LinkInPlace(temporary, final_host, &error);
+  if (placed == PlaceResult::kUnsupported) placed = RenameInPlace(temporary, final_host, &error);
+  if (placed == PlaceResult::kUnsupported) {
+    RemoveTemporary(temporary);
+    placed = CreateInPlace(dos_path, final_host, bytes, &error);
+  }
+  RemoveTemporary(temporary);  // after a link or a failure; a rename left nothing behind
+  switch (placed) {
+    case PlaceResult::kPlaced:
+      SyncFolder(folder.host);
+      outcome.result = PublishResult::kStored;
+      break;
+    case PlaceResult::kTaken:
+      outcome.result = PublishResult::kNameTaken;
+      break;
+    default:
+      outcome.failure = MakeFailure("create", dos_path, final_host, DosErrorForErrno(error), std::strerror(error));
+      break;
+  }
+  return outcome;
+}
+
+}  // namespace tolvex::platform

@@ -1,0 +1,134 @@
+#pragma once
+// Files as the DOS program uses them: existing files opened for fixed-size records or
+// single bytes in the record-file mode, new files created or published under a name,
+// deletion, and text files read and written by lines with DOS line ends.
+//
+// Every operation names its file by DOS path and reports failures with the DOS error
+// numbers of the failure convention. The DOS sharing modes have no counterpart here and
+// take no lock. A file whose owner-write bit is clear counts as a DOS read-only file:
+// opening it for reading and writing fails with 5, also for root.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bounded_text.h"
+#include "platform/io_status.h"
+
+namespace tolvex::platform {
+
+// An existing file of records of a fixed size (1 for byte access), read and written at a
+// record position. Reads are buffered, so byte-by-byte reading costs no call per byte.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  ~RecordFile();  // closes quietly; a close that matters is made with Close()
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+
+  // Opens in the current record-file mode (read and write).
+  IoStatus Open(std::string_view dos_path, std::size_t record_size);
+  bool IsOpen() const { return fd_ >= 0; }
+  std::size_t RecordSize() const { return record_size_; }
+  const std::string& DosPath() const { return dos_path_; }
+  const std::string& HostPath() const { return host_path_; }
+
+  // The read position in records; a seek past the end is allowed, as under DOS.
+  IoStatus Seek(std::int64_t record);
+  std::int64_t Position() const { return position_ / static_cast<std::int64_t>(record_size_); }
+  // True when the read position is at or past the end of the file. A part record at the
+  // end is not yet the end.
+  bool AtEnd();
+  std::int64_t SizeInBytes();
+
+  // One whole record at the position, then the position moves past it; a part record
+  // fails with 100.
+  IoStatus Read(std::span<std::uint8_t> record);
+  // Up to buffer.size() bytes; the count read comes back in *count (0 at the end).
+  IoStatus ReadSome(std::span<std::uint8_t> buffer, std::size_t* count);
+  IoStatus ReadByte(std::uint8_t* byte);
+  // One whole record at the position; a write that stores less fails with 101.
+  IoStatus Write(std::span<const std::uint8_t> record);
+  IoStatus Close();
+
+ private:
+  IoFailure Failure(const char* op, int dos_error, int error) const;
+  IoFailure NotOpen(const char* op) const;
+
+  int fd_ = -1;
+  std::size_t record_size_ = 1;
+  std::int64_t position_ = 0;  // in bytes
+  std::string dos_path_;
+  std::string host_path_;
+  std::vector<std::uint8_t> buffer_;
+  std::int64_t buffer_start_ = 0;
+  std::size_t buffer_length_ = 0;
+};
+
+// Deletes a file. The caller decides whether a failure matters.
+IoStatus DeleteFile(std::string_view dos_path);
+
+// A new text file written by lines, each ended with CR LF.
+class TextWriter {
+ public:
+  TextWriter() = default;
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  // Creates the file or cuts an existing one to nothing. mode is applied whatever the
+  // umask, so a file that must stay private is never readable by others, even briefly.
+  IoStatus Create(std::string_view dos_path, mode_t mode = 0644);
+  IoStatus WriteLine(std::string_view line);
+  IoStatus Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  IoStatus Flush();
+  int fd_ = -1;
+  std::string dos_path_;
+  std::string host_path_;
+  std::string pending_;
+};
+
+// An existing text file read by lines: a line ends at CR (an LF after it is skipped) or at
+// a lone LF, and a 0x1A byte is the end of the file. Lines are kept to 255 characters;
+// the rest of a longer line is skipped.
+class TextReader {
+ public:
+  IoStatus Open(std::string_view dos_path);
+  bool IsOpen() const { return file_.IsOpen(); }
+  bool AtEnd();
+  IoStatus ReadLine(Text255* line);
+  IoStatus Close() { return file_.Close(); }
+
+ private:
+  bool Peek(std::uint8_t* byte, IoStatus* status);
+  RecordFile file_;
+  bool have_peek_ = false;
+  std::uint8_t peek_ = 0;
+};
+
+// Outcome of storing a new file under a name that must not already exist.
+enum class PublishResult { kStored, kNameTaken, kNotCreated };
+struct PublishOutcome {
+  PublishResult result = PublishResult::kNotCreated;
+  IoFailure failure;  // why it was not created
+};
+
+// Stores bytes as the new file dos_path, never replacing a file of that name (in any
+// letter case) and never visible half written: the bytes go to a temporary file in the
+// same folder (a name no mail program lists), are synced, and only then linked under the
+// name while it is free. Where the file system has no hard links, a rename that refuses
+// to replace; where it has neither, an exclusive create under the name itself. A failure
+// while writing removes the temporary file and ends the run (101 for a short write).
+PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::uint8_t> bytes);
+
+}  // namespace tolvex::platform

@@ -1,0 +1,141 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace tolvex::platform {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::vector<std::string> Components(std::string_view rest) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || IsSeparator(rest[i])) {
+      if (i > start) parts.emplace_back(rest.substr(start, i - start));  // empty ones skipped
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+bool Exists(const std::string& host) {
+  struct stat st;
+  return ::lstat(host.c_str(), &st) == 0;
+}
+
+bool IsFolder(const std::string& host) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where the path starts on the host: the drive's folder, "/" or "" (current folder).
+bool Root(std::string_view dos_path, ResolvedPath* out, std::string_view* rest) {
+  if (HasDrive(dos_path)) {
+    char drive = UpperAscii(dos_path[0]);
+    std::string variable = std::string("TOLVEX_DRIVE_") + drive;
+    const char* mapped = std::getenv(variable.c_str());
+    *rest = dos_path.substr(2);
+    if (mapped == nullptr || *mapped == '\0') {
+      out->dos_error = 3;
+      out->reason = std::string("drive ") + drive + ": is not mapped (set " + variable +
+                    " to its host folder)";
+      return false;
+    }
+    out->host = mapped;
+    if (out->host.empty()) out->host = "/";
+    return true;
+  }
+  *rest = dos_path;
+  out->host = (!dos_path.empty() && IsSeparator(dos_path[0])) ? "/" : "";
+  return true;
+}
+
+ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
+  ResolvedPath out;
+  std::string_view rest;
+  if (!Root(dos_path, &out, &rest)) return out;
+  std::vector<std::string> parts = Components(rest);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    std::string folder = out.host.empty() ? "." : out.host;
+    std::string found = FindEntryIgnoringCase(folder, parts[i]);
+    if (found.empty()) {
+      out.host = Join(out.host, parts[i]);
+      if (last && for_create) break;
+      out.dos_error = last ? 2 : 3;
+      out.reason = std::strerror(ENOENT);
+      return out;
+    }
+    out.host = Join(out.host, found);
+    if (!last && !IsFolder(out.host)) {
+      out.dos_error = 3;
+      out.reason = std::strerror(ENOTDIR);
+      return out;
+    }
+  }
+  if (out.host.empty()) out.host = ".";
+  out.ok = true;
+  return out;
+}
+
+}  // namespace
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string FindEntryIgnoringCase(const std::string& host_folder, std::string_view name) {
+  std::string exact = Join(host_folder, std::string(name));
+  if (Exists(exact)) return std::string(name);
+  if (name == "." || name == "..") return {};
+  DIR* dir = ::opendir(host_folder.c_str());
+  if (dir == nullptr) return {};
+  std::string best;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string_view candidate(entry->d_name);
+    if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
+      best = std::string(candidate);
+    }
+  }
+  ::closedir(dir);
+  return best;
+}
+
+ResolvedPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, false); }
+
+ResolvedPath ResolveForCreate(std::string_view dos_path) { return Resolve(dos_path, true); }
+
+SplitPath SplitDosPath(std::string_view dos_path) {
+  std::size_t cut = 0;
+  if (HasDrive(dos_path)) cut = 2;
+  for (std::size_t i = cut; i < dos_path.size(); ++i) {
+    if (IsSeparator(dos_path[i])) cut = i + 1;
+  }
+  return {std::string(dos_path.substr(0, cut)), std::string(dos_path.substr(cut))};
+}
+
+}  // namespace tolvex::platform

@@ -1,0 +1,42 @@
+#pragma once
+// DOS paths as the program and the BBS's files spell them ("C:\RA\FILES.RA"), turned into
+// host paths. "\" and "/" both separate; a drive "X:" maps to the folder named by
+// TOLVEX_DRIVE_X; a path without a drive is a host path (absolute after a leading
+// separator, else relative to the current folder). DOS is case-blind and Linux is not,
+// so every component that does not exist as spelled is looked up regardless of case.
+
+#include <string>
+#include <string_view>
+
+namespace tolvex::platform {
+
+struct ResolvedPath {
+  bool ok = false;
+  std::string host;    // the host path; on failure as far as it could be resolved
+  int dos_error = 0;   // 2 (file not found) or 3 (path not found) on failure
+  std::string reason;  // the reason, for the detail line of a report
+};
+
+// An existing file or folder: every component must exist.
+ResolvedPath ResolveExisting(std::string_view dos_path);
+
+// A file about to be created: its folders must exist; the name is kept as spelled unless
+// a file of the same name in another letter case exists, which is then the one meant.
+ResolvedPath ResolveForCreate(std::string_view dos_path);
+
+// The folder part and the last component of a DOS path ("C:\FD\*.MSG" gives "C:\FD\" and
+// "*.MSG"; "C:12.MSG" gives "C:" and "12.MSG"; "ABC*.MSG" gives "" and "ABC*.MSG").
+struct SplitPath {
+  std::string folder;
+  std::string name;
+};
+SplitPath SplitDosPath(std::string_view dos_path);
+
+// Case-blind equality of two names, as DOS compares them (ASCII letters only).
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// The entry of host_folder whose name is `name` exactly or, failing that, regardless of
+// case (the first such in name order). Empty when there is none.
+std::string FindEntryIgnoringCase(const std::string& host_folder, std::string_view name);
+
+}  // namespace tolvex::platform

@@ -1,0 +1,137 @@
+#include "platform/fault_hooks.h"
+
+#include <fnmatch.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace tolvex::platform {
+
+#ifndef TOLVEX_FAULT_HOOKS
+
+FaultDecision CheckFault(FaultOp, std::string_view) { return {}; }
+bool FaultHooksAvailable() { return false; }
+void AddFaultRule(FaultRule) {}
+void ClearFaultRules() {}
+bool ParseFaultRules(std::string_view, std::string* problem) {
+  if (problem) *problem = "this build has no fault hooks";
+  return false;
+}
+
+#else
+
+namespace {
+
+struct ActiveRule {
+  FaultRule rule;
+  int seen = 0;
+};
+
+std::vector<ActiveRule>& Rules() {
+  static std::vector<ActiveRule> rules;
+  return rules;
+}
+
+std::string BaseName(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+struct OpName {
+  const char* name;
+  FaultOp op;
+};
+constexpr OpName kOpNames[] = {{"open", FaultOp::kOpen},   {"create", FaultOp::kCreate},
+                               {"read", FaultOp::kRead},   {"write", FaultOp::kWrite},
+                               {"close", FaultOp::kClose}, {"link", FaultOp::kLink},
+                               {"rename", FaultOp::kRename}, {"delete", FaultOp::kDelete}};
+
+struct ErrnoName {
+  const char* name;
+  int value;
+};
+constexpr ErrnoName kErrnoNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
+                                     {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"EPERM", EPERM},
+                                     {"EEXIST", EEXIST}, {"EROFS", EROFS},   {"EXDEV", EXDEV},
+                                     {"EINVAL", EINVAL}, {"ENOTDIR", ENOTDIR}};
+
+// Reads the rules of the test build of the program before main() runs.
+[[maybe_unused]] const bool kEnvironmentRulesRead = [] {
+  if (const char* text = std::getenv("TOLVEX_FAULTS")) {
+    std::string problem;
+    if (!ParseFaultRules(text, &problem)) {
+      std::fprintf(stderr, "tolvex: TOLVEX_FAULTS: %s\n", problem.c_str());
+      std::exit(2);
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+
+FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
+  std::string base = BaseName(host_path);
+  for (ActiveRule& active : Rules()) {
+    const FaultRule& rule = active.rule;
+    if (rule.op != op || fnmatch(rule.name.c_str(), base.c_str(), FNM_CASEFOLD) != 0) continue;
+    ++active.seen;
+    if (rule.nth != 0 && active.seen != rule.nth) continue;
+    if (rule.action) rule.action();
+    if (rule.error != 0 || rule.short_io) return {rule.error, rule.short_io};
+  }
+  return {};
+}
+
+bool FaultHooksAvailable() { return true; }
+void AddFaultRule(FaultRule rule) { Rules().push_back({std::move(rule), 0}); }
+void ClearFaultRules() { Rules().clear(); }
+
+bool ParseFaultRules(std::string_view text, std::string* problem) {
+  while (!text.empty()) {
+    std::size_t end = text.find(';');
+    std::string_view item = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (item.empty()) continue;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= item.size(); ++i) {
+      if (i == item.size() || item[i] == ':') {
+        parts.emplace_back(item.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    if (parts.size() != 4) {
+      if (problem) *problem = "rule '" + std::string(item) + "' is not op:name:nth:error";
+      return false;
+    }
+    FaultRule rule;
+    bool op_known = false;
+    for (const OpName& op : kOpNames) {
+      if (parts[0] == op.name) {
+        rule.op = op.op;
+        op_known = true;
+      }
+    }
+    rule.name = parts[1];
+    rule.nth = std::atoi(parts[2].c_str());
+    if (parts[3] == "short") {
+      rule.short_io = true;
+    } else {
+      for (const ErrnoName& e : kErrnoNames) {
+        if (parts[3] == e.name) rule.error = e.value;
+      }
+    }
+    if (!op_known || (rule.error == 0 && !rule.short_io)) {
+      if (problem) *problem = "rule '" + std::string(item) + "' names an unknown op or error";
+      return false;
+    }
+    AddFaultRule(std::move(rule));
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace tolvex::platform

@@ -1,0 +1,41 @@
+#pragma once
+// Fault injection for tests. Every file operation of the platform layer asks CheckFault
+// first, naming the host file it is about to touch. In the shipped program the answer is
+// always "go ahead": the rule table exists only in the test build of the platform layer,
+// where tests (or TOLVEX_FAULTS, for the test build of the program) fill it.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tolvex::platform {
+
+enum class FaultOp { kOpen, kCreate, kRead, kWrite, kClose, kLink, kRename, kDelete };
+
+struct FaultDecision {
+  int error = 0;          // errno to fail with; 0 lets the operation run
+  bool short_io = false;  // a write stores only part of its bytes and reports that
+};
+
+// The decision for the operation about to run on host_path. Runs a rule's action first.
+FaultDecision CheckFault(FaultOp op, std::string_view host_path);
+
+struct FaultRule {
+  FaultOp op = FaultOp::kOpen;
+  std::string name;      // case-blind shell pattern matched against the file's base name
+  int nth = 1;           // the nth matching operation fires (1-based); 0 fires every time
+  int error = 0;         // errno to fail with, or 0 for none
+  bool short_io = false;
+  std::function<void()> action;  // run just before the operation, when the rule fires
+};
+
+// Tests only; linked from the hooked platform build. Return false where hooks are absent.
+bool FaultHooksAvailable();
+void AddFaultRule(FaultRule rule);
+void ClearFaultRules();
+
+// "op:name:nth:error" rules separated by ";", error an errno name (ENOSPC, EIO, EACCES,
+// ENOENT, EMFILE, ...) or "short". Used by the test build of the program.
+bool ParseFaultRules(std::string_view text, std::string* problem);
+
+}  // namespace tolvex::platform

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -70,29 +71,65 @@ bool Root(std::string_view dos_path, ResolvedPath* out, std::string_view* rest) 
   return true;
 }
 
+// The entries of host_folder that spell `name` in any letter case: the exact spelling
+// first, then the others in name order.
+std::vector<std::string> Spellings(const std::string& host_folder, std::string_view name) {
+  std::vector<std::string> found;
+  std::string folder = host_folder.empty() ? "." : host_folder;
+  if (Exists(Join(folder, std::string(name)))) found.emplace_back(name);
+  if (name == "." || name == "..") return found;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return found;
+  std::vector<std::string> others;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string_view candidate(entry->d_name);
+    if (candidate != name && SameNameIgnoringCase(candidate, name)) others.emplace_back(candidate);
+  }
+  ::closedir(dir);
+  std::sort(others.begin(), others.end());
+  found.insert(found.end(), others.begin(), others.end());
+  return found;
+}
+
+// Walks the components from `index` on. Where a folder exists in two spellings (a tree
+// copied from DOS may hold both RA and ra), the other spelling is tried when the rest of
+// the path is not found below the first.
+bool Walk(const std::vector<std::string>& parts, std::size_t index, bool for_create,
+          ResolvedPath* out) {
+  if (index == parts.size()) return true;
+  bool last = index + 1 == parts.size();
+  std::string base = out->host;
+  std::vector<std::string> spellings = Spellings(base, parts[index]);
+  for (const std::string& spelling : spellings) {
+    out->host = Join(base, spelling);
+    if (last) return true;
+    if (!IsFolder(out->host)) continue;
+    if (Walk(parts, index + 1, for_create, out)) return true;
+  }
+  if (last && for_create) {
+    out->host = Join(base, parts[index]);
+    return true;
+  }
+  // Report the deepest failure the first spelling reached, as a DOS program would.
+  if (spellings.empty() || last) {
+    out->host = Join(base, parts[index]);
+    out->dos_error = last ? 2 : 3;
+    out->reason = std::strerror(ENOENT);
+  } else if (out->dos_error == 0) {
+    out->dos_error = 3;
+    out->reason = std::strerror(ENOTDIR);
+  }
+  return false;
+}
+
 ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   ResolvedPath out;
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;
   std::vector<std::string> parts = Components(rest);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    bool last = i + 1 == parts.size();
-    std::string folder = out.host.empty() ? "." : out.host;
-    std::string found = FindEntryIgnoringCase(folder, parts[i]);
-    if (found.empty()) {
-      out.host = Join(out.host, parts[i]);
-      if (last && for_create) break;
-      out.dos_error = last ? 2 : 3;
-      out.reason = std::strerror(ENOENT);
-      return out;
-    }
-    out.host = Join(out.host, found);
-    if (!last && !IsFolder(out.host)) {
-      out.dos_error = 3;
-      out.reason = std::strerror(ENOTDIR);
-      return out;
-    }
-  }
+  if (!Walk(parts, 0, for_create, &out)) return out;
+  out.dos_error = 0;
+  out.reason.clear();
   if (out.host.empty()) out.host = ".";
   out.ok = true;
   return out;
@@ -109,20 +146,8 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string FindEntryIgnoringCase(const std::string& host_folder, std::string_view name) {
-  std::string exact = Join(host_folder, std::string(name));
-  if (Exists(exact)) return std::string(name);
-  if (name == "." || name == "..") return {};
-  DIR* dir = ::opendir(host_folder.c_str());
-  if (dir == nullptr) return {};
-  std::string best;
-  while (struct dirent* entry = ::readdir(dir)) {
-    std::string_view candidate(entry->d_name);
-    if (SameNameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
-      best = std::string(candidate);
-    }
-  }
-  ::closedir(dir);
-  return best;
+  std::vector<std::string> spellings = Spellings(host_folder, name);
+  return spellings.empty() ? std::string() : spellings.front();
 }
 
 ResolvedPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, false); }

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/dir_search.h"
+#include "support/temp_dir.h"
+
+namespace tolvex::platform {
+namespace {
+
+TEST(DosPatternTest, MatchesBaseAndExtensionCaseBlind) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.MSG", "12.MSG", true},     {"*.MSG", "12.msg", true},   {"*.MSG", "12.MsG", true},
+      {"*.MSG", "12.MSGX", false},   {"*.MSG", "12", false},      {"*.MSG", ".MSG", false},
+      {"FDRENUM.*", "FDRENUM.ABC", true}, {"FDRENUM.*", "fdrenum", true},
+      {"FDRENUM.*", "FDRENUM.", true}, {"FDRENUM.*", "FDRENUMX.A", false},
+      {"ABC*.MSG", "ABC12.MSG", true}, {"ABC*.MSG", "AB12.MSG", false},
+      {"?.MSG", "7.MSG", true},      {"?.MSG", "17.MSG", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  }
+}
+
+std::vector<std::string> Listed(const char* pattern, EntryKinds kinds) {
+  DirectorySearch search;
+  std::vector<std::string> names;
+  if (!search.Begin(pattern, kinds)) return {"<cannot list>"};
+  while (auto entry = search.Next()) names.push_back(entry->name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DirectorySearchTest, ListsRegularFilesOrAnyEntryAsAsked) {
+  testing::TempDir world;
+  world.Write("c/Mail/1.MSG", "");
+  world.Write("c/Mail/2.msg", "");
+  world.Write("c/Mail/notes.txt", "");
+  world.MakeFolder("c/Mail/9.MSG");
+  world.MakeFolder("c/sema/FdRenum");
+  testing::ScopedEnv drive("TOLVEX_DRIVE_C", world.Path("c").c_str());
+  EXPECT_EQ(Listed("C:\\MAIL\\*.MSG", EntryKinds::kRegularFiles),
+            (std::vector<std::string>{"1.MSG", "2.msg"}));
+  EXPECT_EQ(Listed("c:/mail/*.msg", EntryKinds::kAnyEntry),
+            (std::vector<std::string>{"1.MSG", "2.msg", "9.MSG"}));
+  EXPECT_EQ(Listed("C:\\SEMA\\FDRENUM.*", EntryKinds::kAnyEntry),
+            std::vector<std::string>{"FdRenum"});
+  EXPECT_EQ(Listed("C:\\NONE\\*.MSG", EntryKinds::kAnyEntry),
+            std::vector<std::string>{"<cannot list>"});
+}
+
+}  // namespace
+}  // namespace tolvex::platform

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos_file.h"
+#include "platform/fault_hooks.h"
+#include "support/temp_dir.h"
+
+namespace tolvex::platform {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+
+class DosFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ClearFaultRules(); }
+  TempDir world_;
+  ScopedEnv drive_c_{"TOLVEX_DRIVE_C", world_.Path("c").c_str()};
+};
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST_F(DosFileTest, RecordsAreReadWholeAndAPartRecordIsNotYetTheEnd) {
+  world_.Write("c/ra/files.ra", "AAAABBBBCC");
+  RecordFile file;
+  ASSERT_TRUE(file.Open("C:\\RA\\FILES.RA", 4).ok());
+  std::uint8_t record[4];
+  ASSERT_TRUE(file.Read(record).ok());
+  EXPECT_EQ(std::string(record, record + 4), "AAAA");
+  ASSERT_TRUE(file.Read(record).ok());
+  EXPECT_FALSE(file.AtEnd());  // two bytes of a third record remain
+  IoStatus part = file.Read(record);
+  EXPECT_EQ(part.dos_error(), 100);
+  EXPECT_NE(part.failure().Detail().find("C:\\RA\\FILES.RA"), std::string::npos);
+  ASSERT_TRUE(file.Seek(1).ok());
+  ASSERT_TRUE(file.Read(record).ok());
+  EXPECT_EQ(std::string(record, record + 4), "BBBB");
+  ASSERT_TRUE(file.Close().ok());
+  EXPECT_EQ(file.Close().dos_error(), 103);
+}
+
+TEST_F(DosFileTest, WritesReplaceARecordInPlaceAndBufferedReadsSeeThem) {
+  std::string host = world_.Write("c/hdr.bin", std::string(8000, 'x'));
+  RecordFile file;
+  ASSERT_TRUE(file.Open("C:\\HDR.BIN", 1).ok());
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(file.ReadByte(&byte).ok());  // fills the read buffer
+  ASSERT_TRUE(file.Seek(5).ok());
+  ASSERT_TRUE(file.Write(Bytes("Y")).ok());
+  ASSERT_TRUE(file.Seek(5).ok());
+  ASSERT_TRUE(file.ReadByte(&byte).ok());
+  EXPECT_EQ(byte, 'Y');
+  ASSERT_TRUE(file.Seek(7999).ok());
+  ASSERT_TRUE(file.ReadByte(&byte).ok());
+  EXPECT_TRUE(file.AtEnd());
+  ASSERT_TRUE(file.Close().ok());
+  EXPECT_EQ(testing::ReadFileBytes(host).substr(4, 3), "xYx");
+}
+
+TEST_F(DosFileTest, OpenFailuresCarryDosNumbers) {
+  std::string read_only = world_.Write("c/ra/config.ra", "c");
+  testing::SetMode(read_only, 0444);
+  world_.MakeFolder("c/ra/folder");
+  struct Case {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"C:\\RA\\CONFIG.RA", 5},   // owner-write bit clear: read-only, also for root
+      {"C:\\RA\\FOLDER", 5},      // a folder is not a file
+      {"C:\\RA\\NONE.RA", 2},
+      {"C:\\NONE\\NONE.RA", 3},
+  };
+  for (const Case& c : cases) {
+    RecordFile file;
+    EXPECT_EQ(file.Open(c.path, 1).dos_error(), c.error) << c.path;
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ(DeleteFile("C:\\RA\\CONFIG.RA").dos_error(), 5);
+  EXPECT_TRUE(testing::FileExists(read_only));
+}
+
+TEST_F(DosFileTest, FaultHooksFailTheNamedOperation) {
+  world_.Write("c/users.bbs", std::string(10, 'u'));
+  AddFaultRule({FaultOp::kOpen, "USERS.BBS", 2, EMFILE, false, nullptr});
+  AddFaultRule({FaultOp::kWrite, "users.*", 1, 0, true, nullptr});
+  RecordFile first, second;
+  ASSERT_TRUE(first.Open("C:\\USERS.BBS", 5).ok());
+  EXPECT_EQ(second.Open("C:\\USERS.BBS", 5).dos_error(), 4);
+  EXPECT_EQ(first.Write(Bytes("12345")).dos_error(), 101);  // stored only part of it
+}
+
+TEST_F(DosFileTest, DeleteReportsWhatWasMissing) {
+  world_.Write("c/temp0.$$$", "t");
+  EXPECT_TRUE(DeleteFile("C:\\TEMP0.$$$").ok());
+  EXPECT_EQ(DeleteFile("C:\\TEMP0.$$$").dos_error(), 2);
+  EXPECT_EQ(DeleteFile("C:\\NOPE\\TEMP0.$$$").dos_error(), 3);
+}
+
+TEST_F(DosFileTest, TextFilesUseDosLineEndsAndStopAtControlZ) {
+  world_.MakeFolder("c");
+  TextWriter writer;
+  ASSERT_TRUE(writer.Create("C:\\LIST.TXT", 0600).ok());
+  ASSERT_TRUE(writer.WriteLine("README.TXT").ok());
+  ASSERT_TRUE(writer.WriteLine("").ok());
+  ASSERT_TRUE(writer.WriteLine(std::string("a\x1A" "b", 3)).ok());
+  ASSERT_TRUE(writer.WriteLine("never read").ok());
+  ASSERT_TRUE(writer.Close().ok());
+  std::string host = world_.Path("c/LIST.TXT");
+  EXPECT_EQ(testing::ReadFileBytes(host), std::string("README.TXT\r\n\r\na\x1A" "b\r\nnever read\r\n"));
+  EXPECT_EQ(testing::ModeOf(host), 0600u);
+
+  TextReader reader;
+  ASSERT_TRUE(reader.Open("c:\\list.txt").ok());
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) {
+    Text255 line;
+    ASSERT_TRUE(reader.ReadLine(&line).ok());
+    lines.push_back(line.Str());
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"README.TXT", "", "a"}));
+}
+
+TEST_F(DosFileTest, TextReaderCutsLongLinesAndSkipsTheirRest) {
+  world_.Write("c/long.txt", std::string(300, 'n') + "\r\nnext\r\n");
+  TextReader reader;
+  ASSERT_TRUE(reader.Open("C:\\LONG.TXT").ok());
+  Text255 line;
+  ASSERT_TRUE(reader.ReadLine(&line).ok());
+  EXPECT_EQ(line.Length(), 255u);
+  ASSERT_TRUE(reader.ReadLine(&line).ok());
+  EXPECT_EQ(line.View(), "next");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST_F(DosFileTest, CreateAppliesTheModeWhateverTheUmask) {
+  world_.MakeFolder("c");
+  mode_t old = ::umask(0);
+  TextWriter writer;
+  ASSERT_TRUE(writer.Create("C:\\SECRET.$$$", 0600).ok());
+  ::umask(old);
+  ASSERT_TRUE(writer.Close().ok());
+  EXPECT_EQ(testing::ModeOf(world_.Path("c/SECRET.$$$")), 0600u);
+}
+
+class PublishTest : public DosFileTest {
+ protected:
+  void SetUp() override { mail_ = world_.MakeFolder("c/mail"); }
+  std::vector<std::string> Names() const { return testing::ListFolder(mail_); }
+  std::string mail_;
+};
+
+TEST_F(PublishTest, StoresWholeUnderTheNameAndLeavesNoTemporary) {
+  PublishOutcome outcome = PublishNewFile("C:\\MAIL\\12.MSG", Bytes("message"));
+  EXPECT_EQ(outcome.result, PublishResult::kStored);
+  EXPECT_EQ(Names(), std::vector<std::string>{"12.MSG"});
+  EXPECT_EQ(testing::ReadFileBytes(mail_ + "/12.MSG"), "message");
+}
+
+TEST_F(PublishTest, NeverReplacesANameInAnyLetterCase) {
+  world_.Write("c/mail/13.msg", "theirs");
+  EXPECT_EQ(PublishNewFile("C:\\MAIL\\13.MSG", Bytes("ours")).result, PublishResult::kNameTaken);
+  EXPECT_EQ(testing::ReadFileBytes(mail_ + "/13.msg"), "theirs");
+  EXPECT_EQ(Names(), std::vector<std::string>{"13.msg"});
+}
+
+TEST_F(PublishTest, ANameTakenJustBeforeTheLinkIsNotReplaced) {
+  std::string racer = mail_ + "/14.MSG";
+  AddFaultRule({FaultOp::kLink, "14.MSG", 1, 0, false, [&] {
+                  world_.Write("c/mail/14.MSG", "racer");
+                }});
+  EXPECT_EQ(PublishNewFile("C:\\MAIL\\14.MSG", Bytes("ours")).result, PublishResult::kNameTaken);
+  EXPECT_EQ(testing::ReadFileBytes(racer), "racer");
+  EXPECT_EQ(Names(), std::vector<std::string>{"14.MSG"});
+}
+
+TEST_F(PublishTest, FallsBackWhereTheFileSystemHasNoLinks) {
+  struct Case {
+    const char* name;
+    bool rename_unsupported;
+  } cases[] = {{"15.MSG", false}, {"16.MSG", true}};
+  for (const Case& c : cases) {
+    AddFaultRule({FaultOp::kLink, c.name, 1, EPERM, false, nullptr});
+    if (c.rename_unsupported) AddFaultRule({FaultOp::kRename, c.name, 1, EINVAL, false, nullptr});
+    std::string dos = std::string("C:\\MAIL\\") + c.name;
+    EXPECT_EQ(PublishNewFile(dos, Bytes("body")).result, PublishResult::kStored) << c.name;
+    EXPECT_EQ(testing::ReadFileBytes(mail_ + "/" + c.name), "body");
+    // A name taken meanwhile is still refused on the fallback paths.
+    world_.Write(std::string("c/mail/") + c.name + ".x", "");
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"15.MSG", "15.MSG.x", "16.MSG", "16.MSG.x"}));
+}
+
+TEST_F(PublishTest, AMissingFolderIsNotCreated) {
+  PublishOutcome outcome = PublishNewFile("C:\\NOWHERE\\1.MSG", Bytes("x"));
+  EXPECT_EQ(outcome.result, PublishResult::kNotCreated);
+  EXPECT_EQ(outcome.failure.dos_error, 3);
+  AddFaultRule({FaultOp::kCreate, "2.MSG", 1, EACCES, false, nullptr});
+  outcome = PublishNewFile("C:\\MAIL\\2.MSG", Bytes("x"));
+  EXPECT_EQ(outcome.result, PublishResult::kNotCreated);
+  EXPECT_EQ(outcome.failure.dos_error, 5);
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(PublishTest, AShortWriteEndsTheRunAndLeavesNothingBehind) {
+  EXPECT_EXIT(
+      {
+        AddFaultRule({FaultOp::kWrite, "17.MSG", 1, 0, true, nullptr});
+        (void)PublishNewFile("C:\\MAIL\\17.MSG", Bytes("a longer message body"));
+      },
+      ::testing::ExitedWithCode(101), "write C:\\\\MAIL\\\\17.MSG");
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST(FaultRuleTextTest, ParsesRulesAndRefusesUnknownOnes) {
+  std::string problem;
+  EXPECT_TRUE(ParseFaultRules("write:*.MSG:2:ENOSPC;open:files.ra:1:EACCES", &problem)) << problem;
+  EXPECT_FALSE(ParseFaultRules("frobnicate:x:1:EIO", &problem));
+  EXPECT_FALSE(ParseFaultRules("open:x:1:EWHAT", &problem));
+  EXPECT_FALSE(ParseFaultRules("open:x:1", &problem));
+  ClearFaultRules();
+}
+
+}  // namespace
+}  // namespace tolvex::platform

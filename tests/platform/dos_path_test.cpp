@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "platform/dos_path.h"
+#include "support/temp_dir.h"
+
+namespace tolvex::platform {
+namespace {
+
+using testing::ScopedCwd;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world_.Write("c/RA/FDB/idx/fdb12.idx", "x");
+    world_.Write("c/ra/files.ra", "y");
+    world_.Write("c/Fd/Mail/12.msg", "m");
+  }
+  TempDir world_;
+  ScopedEnv drive_c_{"TOLVEX_DRIVE_C", world_.Path("c").c_str()};
+};
+
+TEST_F(DosPathTest, ExistingPathsResolveCaseBlindThroughTheDriveMapping) {
+  struct Case {
+    const char* dos;
+    const char* host;  // relative to the world
+  } cases[] = {
+      {"C:\\RA\\FDB\\IDX\\FDB12.IDX", "c/RA/FDB/idx/fdb12.idx"},
+      {"c:\\ra\\fdb\\idx\\fdb12.idx", "c/RA/FDB/idx/fdb12.idx"},
+      {"C:/RA/FDB/IDX/FDB12.IDX", "c/RA/FDB/idx/fdb12.idx"},    // forward slashes too
+      {"C:\\\\RA\\/FDB\\\\IDX\\FDB12.IDX", "c/RA/FDB/idx/fdb12.idx"},  // empty components skipped
+      {"C:\\RA\\FILES.RA", "c/ra/files.ra"},  // not below "RA", so found below "ra"
+      {"C:\\FD\\MAIL\\12.MSG", "c/Fd/Mail/12.msg"},
+      {"C:12.MSG", nullptr},                  // root of the drive: not there
+      {"C:\\", "c"},
+      {"C:", "c"},
+  };
+  for (const Case& c : cases) {
+    ResolvedPath resolved = ResolveExisting(c.dos);
+    if (c.host == nullptr) {
+      EXPECT_FALSE(resolved.ok) << c.dos;
+      continue;
+    }
+    ASSERT_TRUE(resolved.ok) << c.dos << ": " << resolved.reason;
+    EXPECT_EQ(resolved.host, world_.Path(c.host)) << c.dos;
+  }
+}
+
+TEST_F(DosPathTest, MissingFileIsTwoAndMissingFolderIsThree) {
+  ResolvedPath file = ResolveExisting("C:\\FD\\MAIL\\99.MSG");
+  EXPECT_FALSE(file.ok);
+  EXPECT_EQ(file.dos_error, 2);
+  ResolvedPath folder = ResolveExisting("C:\\FD\\NOWHERE\\99.MSG");
+  EXPECT_FALSE(folder.ok);
+  EXPECT_EQ(folder.dos_error, 3);
+  // A file where a folder is wanted is a path that does not exist.
+  ResolvedPath through_file = ResolveExisting("C:\\FD\\MAIL\\12.MSG\\X");
+  EXPECT_EQ(through_file.dos_error, 3);
+}
+
+TEST_F(DosPathTest, UnmappedDriveIsPathNotFoundAndNamesTheVariable) {
+  ScopedEnv unset("TOLVEX_DRIVE_Q", nullptr);
+  ResolvedPath resolved = ResolveExisting("q:\\RA\\FILES.RA");
+  EXPECT_FALSE(resolved.ok);
+  EXPECT_EQ(resolved.dos_error, 3);
+  EXPECT_NE(resolved.reason.find("TOLVEX_DRIVE_Q"), std::string::npos) << resolved.reason;
+}
+
+TEST_F(DosPathTest, PathsWithoutDriveAreHostPaths) {
+  ResolvedPath absolute = ResolveExisting(world_.Path("C/ra/FILES.RA"));
+  ASSERT_TRUE(absolute.ok) << absolute.reason;
+  EXPECT_EQ(absolute.host, world_.Path("c/ra/files.ra"));
+
+  ScopedCwd cwd(world_.Path("c"));
+  ResolvedPath relative = ResolveExisting("fd\\mail\\12.MSG");
+  ASSERT_TRUE(relative.ok) << relative.reason;
+  EXPECT_EQ(relative.host, "Fd/Mail/12.msg");
+  EXPECT_EQ(ResolveExisting("").host, ".");
+}
+
+TEST_F(DosPathTest, CreateKeepsTheSpellingUnlessAnotherCaseExists) {
+  ResolvedPath fresh = ResolveForCreate("C:\\FD\\MAIL\\13.MSG");
+  ASSERT_TRUE(fresh.ok);
+  EXPECT_EQ(fresh.host, world_.Path("c/Fd/Mail/13.MSG"));
+  ResolvedPath existing = ResolveForCreate("C:\\FD\\MAIL\\12.MSG");
+  ASSERT_TRUE(existing.ok);
+  EXPECT_EQ(existing.host, world_.Path("c/Fd/Mail/12.msg"));
+  ResolvedPath no_folder = ResolveForCreate("C:\\FD\\OUT\\1.MSG");
+  EXPECT_FALSE(no_folder.ok);
+  EXPECT_EQ(no_folder.dos_error, 3);
+}
+
+TEST(SplitDosPathTest, SplitsAfterTheLastSeparatorOrTheDrive) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  } cases[] = {
+      {"C:\\FD\\MAIL\\*.MSG", "C:\\FD\\MAIL\\", "*.MSG"},
+      {"C:*.MSG", "C:", "*.MSG"},
+      {"ABC*.MSG", "", "ABC*.MSG"},
+      {"\\FDRENUM.*", "\\", "FDRENUM.*"},
+      {"/srv/mail/x", "/srv/mail/", "x"},
+  };
+  for (const Case& c : cases) {
+    SplitPath split = SplitDosPath(c.path);
+    EXPECT_EQ(split.folder, c.folder) << c.path;
+    EXPECT_EQ(split.name, c.name) << c.path;
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::platform

@@ -20,6 +20,7 @@ class BoundedText {
   BoundedText() = default;
   BoundedText(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
   BoundedText(const char* text) { Assign(std::string_view(text)); }  // NOLINT
+  BoundedText(const std::string& text) { Assign(text); }  // NOLINT
   template <std::size_t M>
   BoundedText(const BoundedText<M>& other) {  // NOLINT: a copy into another capacity cuts
     Assign(other.View());

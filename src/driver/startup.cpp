@@ -1,15 +1,85 @@
 #include "driver/startup.h"
 
+#include <new>
+
+#include "common/runtime_error.h"
+#include "common/text_helpers.h"
+#include "driver/mailer_paths.h"
+// PENDING #include "driver/netmail_scan.h"
+#include "driver/status_console.h"
+#include "platform/environment.h"
+#include "platform/interrupts.h"
+
 namespace tolvex {
 namespace {
+
 RunSettings g_settings;
-}
+
+void OnHeapExhausted() { RuntimeError(kHeapOverflow, "out of heap memory"); }
+
+}  // namespace
 
 const RunSettings& Settings() { return g_settings; }
-RunSettings& MutableSettingsForTest() { return g_settings; }
+void SetSettingsForTest(const RunSettings& settings) { g_settings = settings; }
 
-RunSettings SettleRunSettings(const std::vector<std::string>&) { return {}; }
+RunSettings SettleRunSettings(const std::vector<std::string>& args) {
+  RunSettings settings;
+  settings.CommercialMailer = args.size() > 1 && UpperCaseText(Text255(args[1])) == "Y";
+  if (settings.CommercialMailer) {
+    std::string task = platform::EnvironmentValue("TASK");
+    if (!task.empty()) settings.TaskSuffix = task;  // as given: not trimmed, not upper-cased
+  }
+  // A text that is not a number gives level 0, without a word.
+  if (!args.empty()) settings.DefaultSecurity = ParseNumber(Text255(args[0])).value;
+  if (args.size() > 2) settings.NetmailArgument = args[2];
+  return settings;
+}
 
-int RunTolvex(int, char**) { return 0; }
+void ShowUsage() {
+  static const char* const kLines[] = {
+      "RemoteAccess FDB F'Req Interface",
+      "********************************",
+      "",
+      "TOLVEX should be called as follows:",
+      "",
+      "     TOLVEX <user access level to use> <Y> | <N> <path to netmail if non FD>",
+      "",
+      "Note: The FD and RA environment variables must have been set validly",
+      "      for Tolvex to function correctly.",
+      "      Y | N denotes FD Commercial.",
+      "",
+  };
+  WriteBell();
+  EndLine();
+  for (const char* line : kLines) {
+    WriteText(line);
+    EndLine();
+  }
+}
+
+int RunTolvex(int argc, char** argv) {
+  std::set_new_handler(OnHeapExhausted);
+  StartConsole();
+  SetRuntimeErrorHook(ConsoleEmergencyFinish);
+  platform::InstallInterruptHandlers(ConsoleEmergencyFinish);
+
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 2) {
+    ShowUsage();
+    FinishConsole();
+    return 1;
+  }
+  ClearScreen();
+  g_settings = SettleRunSettings(args);
+  SetForeground(11);
+  WriteText("Tolvex v2.21");
+  EndLine();
+  EndLine();
+  SetForeground(7);
+  ResolveMailerPaths(g_settings.CommercialMailer, g_settings.NetmailArgument);
+  // PENDING ScanNetmail();
+  FinishConsole();
+  return 0;
+}
 
 }  // namespace tolvex

@@ -12,17 +12,21 @@ namespace tolvex {
 
 // The run-wide values, set once at start-up and only read afterwards.
 struct RunSettings {
-  std::int32_t default_security = 0;  // DefaultSecurity
-  bool commercial_mailer = false;     // CommercialMailer
-  Text255 task_suffix = "0";          // TaskSuffix
-  std::string netmail_argument;       // argument 3, empty when there is none
+  std::int32_t DefaultSecurity = 0;
+  bool CommercialMailer = false;
+  Text255 TaskSuffix = "0";
+  Text255 NetmailArgument;  // argument 3, empty when there is none
 };
 const RunSettings& Settings();
-RunSettings& MutableSettingsForTest();
+void SetSettingsForTest(const RunSettings& settings);
 
-// Settles the run-wide values from the arguments (argv[0] is the program) and TASK.
+// Settles the run-wide values from the arguments (without the program name) and TASK.
 RunSettings SettleRunSettings(const std::vector<std::string>& args);
 
+// The usage screen, in the colours the screen had at start-up.
+void ShowUsage();
+
+// The whole run; the result is the exit status.
 int RunTolvex(int argc, char** argv);
 
 }  // namespace tolvex

@@ -28,6 +28,9 @@ void InstallInterruptHandlers(void (*restore)()) {
   action.sa_handler = OnInterrupt;
   sigfillset(&action.sa_mask);  // one handler at a time: a second signal waits
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+  // A log reader that went away (tolvex ... | head) must not end the run half done: the
+  // console drops what it cannot write.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void SetTemporaryFile(const std::string& host_path) {

@@ -3,12 +3,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
+#include <string>
 
 #include "common/runtime_error.h"
 
 namespace tolvex {
 namespace {
+
+// "XXXX:XXXX" in upper-case hexadecimal digits.
+bool IsLocation(std::string_view text) {
+  if (text.size() != 9 || text[4] != ':') return false;
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (i == 4) continue;
+    char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
 
 TEST(RuntimeErrorTest, ReportsNumberAndLocationOnStdoutAndDetailOnStderr) {
   EXPECT_EXIT(RuntimeError(2, "open C:\\RA\\FILES.RA (/srv/c/ra/files.ra): No such file or directory"),
@@ -23,7 +34,7 @@ TEST(RuntimeErrorTest, LocationHasTheFixedFormAndDiffersBySite) {
   auto b = std::source_location::current();
   FormatErrorLocation(a, first);
   FormatErrorLocation(b, second);
-  EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{4}:[0-9A-F]{4}"))) << first;
+  EXPECT_TRUE(IsLocation(first)) << first;
   EXPECT_NE(std::string(first), std::string(second));
 }
 
@@ -46,7 +57,11 @@ TEST(RuntimeErrorTest, StdoutLineIsExact) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 5);
-  EXPECT_TRUE(std::regex_match(out, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\n"))) << out;
+  const std::string prefix = "Runtime error 005 at ";
+  ASSERT_EQ(out.size(), prefix.size() + 11) << out;
+  EXPECT_EQ(out.substr(0, prefix.size()), prefix);
+  EXPECT_TRUE(IsLocation(out.substr(prefix.size(), 9))) << out;
+  EXPECT_EQ(out.substr(prefix.size() + 9), ".\n");
 }
 
 }  // namespace

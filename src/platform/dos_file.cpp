@@ -137,6 +137,8 @@ IoStatus RecordFile::Seek(std::int64_t record) {
   // DOS refuses a seek to a negative position; everything else is allowed.
   if (record < 0) return IoStatus(Failure("seek", kAccessDenied, EINVAL));
   position_ = record * static_cast<std::int64_t>(record_size_);
+  // Another program may have changed the file since it was buffered: a seek reads afresh.
+  buffer_length_ = 0;
   return {};
 }
 

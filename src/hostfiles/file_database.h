@@ -1,0 +1,59 @@
+#pragma once
+// The file database: for every area an index of file names, a header record beside each
+// name, and a run of descriptions, in the IDX, HDR and TXT folders under the database's
+// folder. Files are named FDB + the area's number ("C:\RA\FDB\IDX\FDB12.IDX").
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/bounded_text.h"
+#include "hostfiles/header_entry.h"
+#include "hostfiles/index_entry.h"
+#include "platform/dos_file.h"
+#include "platform/io_status.h"
+
+namespace tolvex {
+
+// file_base_folder + "\IDX\FDB" + area_text + ".IDX", likewise HDR and TXT.
+Text255 IndexFilePath(const Text255& file_base_folder, std::string_view area_text);
+Text255 HeaderFilePath(const Text255& file_base_folder, std::string_view area_text);
+Text255 DescriptionFilePath(const Text255& file_base_folder, std::string_view area_text);
+
+// Read from its first entry; IndexPosition is the count of entries read before.
+// Opening and closing report to the caller (an area whose index cannot be opened is
+// passed over); a failed end test or read ends the run where it happens.
+class IndexFile {
+ public:
+  platform::IoStatus Open(const Text255& file_base_folder, std::string_view area_text);
+  // A part record at the end is not yet the end; reading it ends the run with 100.
+  bool AtEnd();
+  IndexEntry ReadNext();
+  platform::IoStatus Close();
+
+ private:
+  platform::RecordFile file_;
+};
+
+// The header record at position k belongs to index entry k. Opening and closing report
+// to the caller; a failed seek, read or write ends the run where it happens, so a
+// header file with no record at the position ends it with 100.
+class HeaderFile {
+ public:
+  platform::IoStatus Open(const Text255& file_base_folder, std::string_view area_text);
+  HeaderEntry ReadAt(std::int32_t index_position);
+  void WriteAt(std::int32_t index_position, const HeaderEntry& entry);
+  platform::IoStatus Close();
+
+ private:
+  platform::RecordFile file_;
+};
+
+// Opens the area's description file into *file as single bytes, positioned at
+// description_offset, for the caller to read up to a NUL. A negative offset positions
+// past the end, so the description reads as empty. The open's failure comes back.
+platform::IoStatus OpenDescriptionFile(const Text255& file_base_folder,
+                                       std::string_view area_text,
+                                       std::int32_t description_offset,
+                                       platform::RecordFile* file);
+
+}  // namespace tolvex

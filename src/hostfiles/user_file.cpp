@@ -1,0 +1,42 @@
+#include "hostfiles/user_file.h"
+
+namespace tolvex {
+
+Text255 UserFilePath(const Text255& user_file_folder) {
+  Text255 path = user_file_folder;
+  path.Append("\\USERS.BBS");
+  return path;
+}
+
+platform::IoStatus UserFile::Open(const Text255& user_file_folder) {
+  return file_.Open(UserFilePath(user_file_folder).View(), UserRecord::kSize);
+}
+
+bool UserFile::AtEnd() { return file_.AtEnd(); }
+
+UserRecord UserFile::ReadNext() {
+  UserRecord record;
+  file_.Read(record.bytes).OrFail();
+  return record;
+}
+
+UserRecord UserFile::ReadAt(std::int32_t user_index) {
+  file_.Seek(user_index).OrFail();
+  return ReadNext();
+}
+
+void UserFile::WriteAt(std::int32_t user_index, const UserRecord& record) {
+  file_.Seek(user_index).OrFail();
+  file_.Write(record.bytes).OrFail();
+}
+
+UserRecord UserFile::RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes) {
+  UserRecord record = ReadAt(user_index);
+  record.RaiseDownloadCounters(kilobytes);
+  WriteAt(user_index, record);
+  return record;
+}
+
+platform::IoStatus UserFile::Close() { return file_.Close(); }
+
+}  // namespace tolvex

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "hostfiles/board_fixture.h"
+#include "hostfiles/config_record.h"
+
+namespace tolvex {
+namespace {
+
+using testing::Bytes;
+using testing::NoiseRecord;
+
+class ConfigFileTest : public testing::BoardTest {};
+
+TEST_F(ConfigFileTest, FirstRecordGivesBothFoldersAndEveryByte) {
+  ConfigRecord stored = NoiseRecord<ConfigRecord>(1);
+  stored.SetUserFileFolder("C:\\RA\\USERS");
+  stored.SetFileBaseFolder("C:\\RA\\FDB");
+  Bytes file(stored.bytes.begin(), stored.bytes.end());
+  Bytes second_record = testing::Noise(ConfigRecord::kSize, 2);  // never read
+  file.insert(file.end(), second_record.begin(), second_record.end());
+  WriteC("Ra/config.ra", file);  // found case-blind, as DOS would
+
+  ConfigRecord read;
+  ASSERT_TRUE(ReadConfigRecord("C:\\RA", &read).ok());
+  EXPECT_EQ(read.UserFileFolder(), "C:\\RA\\USERS");
+  EXPECT_EQ(read.FileBaseFolder(), "C:\\RA\\FDB");
+  EXPECT_EQ(read.bytes, stored.bytes);
+}
+
+TEST_F(ConfigFileTest, FailuresComeBackWithTheirDosNumbers) {
+  std::string read_only = WriteC("ro/config.ra", Bytes(ConfigRecord::kSize, 0));
+  testing::SetMode(read_only, 0444);
+  WriteC("short/config.ra", Bytes(ConfigRecord::kSize - 1, 0));
+  WriteC("none/other.ra", Bytes(1, 0));
+  struct Case {
+    const char* ra_folder;
+    int error;
+  } cases[] = {
+      {"C:\\RO", 5},       // owner-write bit clear: refused in the record-file mode
+      {"C:\\SHORT", 100},  // less than one whole record
+      {"C:\\NONE", 2},
+      {"C:\\MISSING", 3},
+  };
+  for (const Case& c : cases) {
+    ConfigRecord record;
+    EXPECT_EQ(ReadConfigRecord(c.ra_folder, &record).dos_error(), c.error) << c.ra_folder;
+  }
+}
+
+TEST_F(ConfigFileTest, AReadOnlyConfigEndsTheRunWith005) {
+  testing::SetMode(WriteC("ra/config.ra", Bytes(ConfigRecord::kSize, 0)), 0444);
+  testing::ExpectRuntimeError(5, [] {
+    ConfigRecord record;
+    ReadConfigRecord("C:\\RA", &record).OrFail();
+  }, "C:\\RA\\CONFIG.RA");
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "hostfiles/board_fixture.h"
+#include "hostfiles/file_database.h"
+
+namespace tolvex {
+namespace {
+
+using testing::Bytes;
+using testing::NoiseRecord;
+
+class FileDatabaseTest : public testing::BoardTest {
+ protected:
+  // Area 12 of a database under C:\RA\FDB, stored in lower case as a copied tree may be.
+  std::vector<IndexEntry> WriteIndex(const std::vector<std::string>& names) {
+    std::vector<IndexEntry> entries;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      IndexEntry entry = NoiseRecord<IndexEntry>(300 + static_cast<std::uint32_t>(i));
+      entry.SetFileName(names[i]);
+      entries.push_back(entry);
+    }
+    WriteC("ra/fdb/idx/fdb12.idx", testing::Concat(entries));
+    return entries;
+  }
+
+  std::vector<HeaderEntry> Headers(std::size_t count) {
+    std::vector<HeaderEntry> headers;
+    for (std::size_t i = 0; i < count; ++i) {
+      HeaderEntry header = NoiseRecord<HeaderEntry>(400 + static_cast<std::uint32_t>(i));
+      header.SetFileSize(1500000 + static_cast<std::int32_t>(i));
+      header.SetFilePassword(i == 1 ? "Secret" : "");
+      header.SetDescriptionOffset(static_cast<std::int32_t>(10 * i));
+      headers.push_back(header);
+    }
+    return headers;
+  }
+
+  Text255 base_ = "C:\\RA\\FDB";
+};
+
+TEST_F(FileDatabaseTest, IndexIsFoundCaseBlindAndReadInOrder) {
+  std::vector<IndexEntry> entries = WriteIndex({"readme.txt", "TOLVEX.ZIP", ""});
+  IndexFile index;
+  ASSERT_TRUE(index.Open(base_, "12").ok());
+  std::vector<IndexEntry> read;
+  while (!index.AtEnd()) read.push_back(index.ReadNext());
+  EXPECT_TRUE(index.Close().ok());
+  ASSERT_EQ(read.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(read[i].bytes, entries[i].bytes) << i;
+  EXPECT_EQ(read[0].FileName(), "readme.txt");
+  EXPECT_EQ(read[2].FileName(), "");
+}
+
+TEST_F(FileDatabaseTest, IndexOpenFailuresComeBackForTheCallerToPassTheAreaOver) {
+  testing::SetMode(WriteC("ra/fdb/idx/fdb3.idx", Bytes(IndexEntry::kSize, 0)), 0444);
+  struct Case {
+    const char* area_text;
+    int error;
+  } cases[] = {{"3", 5}, {"4", 2}};
+  for (const Case& c : cases) {
+    IndexFile index;
+    EXPECT_EQ(index.Open(base_, c.area_text).dos_error(), c.error) << c.area_text;
+  }
+  IndexFile index;
+  EXPECT_EQ(index.Open("C:\\NONE", "3").dos_error(), 3);
+}
+
+TEST_F(FileDatabaseTest, AnIndexPartRecordIsReachedAndEndsTheRunWith100) {
+  Bytes bytes = testing::Concat(WriteIndex({"A.ZIP", "B.ZIP"}));
+  bytes.resize(IndexEntry::kSize + 40);
+  WriteC("ra/fdb/idx/fdb12.idx", bytes);
+  testing::ExpectRuntimeError(100, [this] {
+    IndexFile index;
+    index.Open(base_, "12").OrFail();
+    index.ReadNext();
+    if (index.AtEnd()) _exit(0);
+    index.ReadNext();
+  }, "read C:\\RA\\FDB\\IDX\\FDB12.IDX");
+}
+
+TEST_F(FileDatabaseTest, AHeaderWrittenBackChangesOnlyTheCountOfThatRecord) {
+  std::vector<HeaderEntry> headers = Headers(3);
+  headers[2].SetTimesDownloaded(65535);
+  headers[2].SetFileFlags(0x20);
+  std::string host = WriteC("ra/fdb/hdr/fdb12.hdr", testing::Concat(headers));
+  std::string before = testing::ReadFileBytes(host);
+
+  HeaderFile file;
+  ASSERT_TRUE(file.Open(base_, "12").ok());
+  HeaderEntry header = file.ReadAt(2);
+  EXPECT_EQ(header.bytes, headers[2].bytes);
+  EXPECT_EQ(header.FileSize(), 1500002);
+  EXPECT_EQ(header.FileFlags(), 0x20);
+  EXPECT_EQ(file.ReadAt(1).FilePassword(), "Secret");
+  header.RaiseTimesDownloaded();
+  file.WriteAt(2, header);
+  EXPECT_TRUE(file.Close().ok());
+
+  std::string after = testing::ReadFileBytes(host);
+  std::string expected = before;
+  expected[2 * HeaderEntry::kSize + 69] = 0;
+  expected[2 * HeaderEntry::kSize + 70] = 0;
+  EXPECT_EQ(after, expected);
+}
+
+TEST_F(FileDatabaseTest, AnIndexEntryWithoutAHeaderRecordEndsTheRunWith100) {
+  std::vector<HeaderEntry> headers = Headers(2);
+  Bytes whole_then_part = testing::Concat(headers);
+  whole_then_part.resize(HeaderEntry::kSize + 193);
+  WriteC("ra/fdb/hdr/fdb12.hdr", whole_then_part);
+  for (std::int32_t position : {1, 5}) {
+    testing::ExpectRuntimeError(100, [this, position] {
+      HeaderFile file;
+      file.Open(base_, "12").OrFail();
+      file.ReadAt(position);
+    }, "read C:\\RA\\FDB\\HDR\\FDB12.HDR");
+  }
+}
+
+TEST_F(FileDatabaseTest, HeaderOpenFailuresComeBackToTheCaller) {
+  testing::SetMode(WriteC("ra/fdb/hdr/fdb1.hdr", Bytes(HeaderEntry::kSize, 0)), 0444);
+  HeaderFile file;
+  EXPECT_EQ(file.Open(base_, "1").dos_error(), 5);
+  EXPECT_EQ(file.Open(base_, "7").dos_error(), 2);
+  EXPECT_EQ(file.Open("C:\\RA\\NONE", "1").dos_error(), 3);
+}
+
+TEST_F(FileDatabaseTest, DescriptionFileIsPositionedAtTheOffset) {
+  WriteC("ra/fdb/txt/fdb12.txt", testing::AsBytes(std::string("first\0second\0", 13)));
+  struct Case {
+    std::int32_t offset;
+    std::string bytes;  // what the reply code reads up to the end
+  } cases[] = {
+      {6, std::string("second\0", 7)},
+      {5, std::string("\0second\0", 8)},
+      {13, ""},  // at the end
+      {99, ""},  // past it
+      {-1, ""},  // negative: past the end too, so no description
+      {INT32_MIN, ""},
+  };
+  for (const Case& c : cases) {
+    platform::RecordFile file;
+    ASSERT_TRUE(OpenDescriptionFile(base_, "12", c.offset, &file).ok()) << c.offset;
+    EXPECT_EQ(file.RecordSize(), 1u);
+    std::string read;
+    while (!file.AtEnd()) {
+      std::uint8_t byte = 0;
+      ASSERT_TRUE(file.ReadByte(&byte).ok());
+      read.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(read, c.bytes) << c.offset;
+    EXPECT_TRUE(file.Close().ok());
+  }
+}
+
+TEST_F(FileDatabaseTest, DescriptionOpenFailureComesBack) {
+  platform::RecordFile file;
+  EXPECT_EQ(OpenDescriptionFile(base_, "12", 0, &file).dos_error(), 3);
+  testing::SetMode(WriteC("ra/fdb/txt/fdb12.txt", Bytes(3, 'x')), 0444);
+  EXPECT_EQ(OpenDescriptionFile(base_, "12", 0, &file).dos_error(), 5);
+  EXPECT_EQ(OpenDescriptionFile(base_, "13", 0, &file).dos_error(), 2);
+}
+
+}  // namespace
+}  // namespace tolvex

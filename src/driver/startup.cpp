@@ -5,7 +5,7 @@
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
 #include "driver/mailer_paths.h"
-// PENDING #include "driver/netmail_scan.h"
+#include "driver/netmail_scan.h"
 #include "driver/status_console.h"
 #include "platform/environment.h"
 #include "platform/interrupts.h"
@@ -77,7 +77,7 @@ int RunTolvex(int argc, char** argv) {
   EndLine();
   SetForeground(7);
   ResolveMailerPaths(g_settings.CommercialMailer, g_settings.NetmailArgument);
-  // PENDING ScanNetmail();
+  ScanNetmail();
   FinishConsole();
   return 0;
 }

@@ -1,0 +1,60 @@
+#include "msgstore/msg_reader.h"
+
+#include <array>
+#include <cstdint>
+
+#include "common/record_file_open_mode.h"
+#include "msgstore/msg_path.h"
+#include "platform/dos_file.h"
+
+namespace tolvex {
+namespace {
+
+// Up to one text's worth of bytes, NULs dropped; *full tells whether all 255 arrived.
+Text255 ReadBodyBlock(platform::RecordFile& file, bool* full) {
+  std::array<std::uint8_t, BodyChunks::kChunkCapacity> block;
+  std::size_t count = 0;
+  file.ReadSome(block, &count).OrFail();
+  *full = count == block.size();
+  Text255 text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (block[i] != 0) text.Append(static_cast<char>(block[i]));
+  }
+  return text;
+}
+
+}  // namespace
+
+void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, BodyChunks* body) {
+  Text255 path = MsgFilePath(folder, number);
+  *header = MsgHeader();
+  *body = BodyChunks();
+  SetRecordFileOpenModeDenyNone();
+
+  platform::RecordFile file;
+  if (!file.Open(path.View(), 1).ok()) return;  // no message there to read
+
+  std::array<std::uint8_t, kMsgHeaderSize> bytes;
+  std::size_t count = 0;
+  file.ReadSome(bytes, &count).OrFail();
+  if (count < bytes.size()) {
+    file.Close().OrFail();
+    return;
+  }
+  *header = DecodeMsgHeader(bytes);
+
+  // Blocks of one text each; a new chunk starts only when the last one is full, so chunk
+  // boundaries drift from the blocks once NULs are dropped.
+  bool full = true;
+  while (full) {
+    Text255 text = ReadBodyBlock(file, &full);
+    if (body->empty()) {
+      *body = NewBodyChunks(text);
+    } else {
+      AppendBodyText(*body, text);
+    }
+  }
+  file.Close().OrFail();
+}
+
+}  // namespace tolvex

@@ -1,0 +1,79 @@
+#include "msgstore/msg_writer.h"
+
+#include "common/record_file_open_mode.h"
+#include "platform/dos_file.h"
+
+namespace tolvex {
+namespace {
+
+bool EndsInLowerCaseExtension(std::string_view name) {
+  return name.size() >= 4 && name.substr(name.size() - 4) == ".msg";
+}
+
+}  // namespace
+
+NewMsgPlan PlanNewMessage(MsgListing& listing, MsgNumber number) {
+  NewMsgPlan plan;
+  MsgNumber highest = kNoMsgNumber;
+  bool highest_lower = false;
+  while (std::optional<std::string> name = listing.NextName()) {
+    std::optional<MsgNumber> found = MsgNumberOfName(*name);
+    if (!found) continue;
+    if (*found == number) plan.number_taken = true;
+    // Two spellings of the highest number: lower case wins, so a tosser that writes only
+    // lower-case names still finds ours.
+    if (*found > highest) {
+      highest = *found;
+      highest_lower = EndsInLowerCaseExtension(*name);
+    } else if (*found == highest) {
+      highest_lower = highest_lower || EndsInLowerCaseExtension(*name);
+    }
+  }
+  plan.name_case = highest_lower ? MsgNameCase::kLower : MsgNameCase::kUpper;
+  return plan;
+}
+
+std::vector<std::uint8_t> MessageFileBytes(const MsgHeader& header, const BodyChunks& body) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(kMsgHeaderSize + body.TextLength() + 1);
+  auto encoded = EncodeMsgHeader(header);
+  bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  for (std::string_view text : body) bytes.insert(bytes.end(), text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, const MsgHeader& header,
+                          const BodyChunks& body) {
+  SetRecordFileOpenModeDenyNone();
+  NewMsgPlan plan;
+  {
+    FolderMsgListing listing(folder);
+    plan = PlanNewMessage(listing, number);
+  }
+  WriteOutcome outcome;
+  if (plan.number_taken) {
+    outcome.result = WriteResult::kNumberTaken;
+    return outcome;
+  }
+  Text255 path = MsgFilePath(folder, number, plan.name_case);
+  std::vector<std::uint8_t> bytes = MessageFileBytes(header, body);
+  // Publishing checks the name again at the moment it links, so a message that another
+  // program stored meanwhile is not replaced either.
+  platform::PublishOutcome published = platform::PublishNewFile(path.View(), bytes);
+  switch (published.result) {
+    case platform::PublishResult::kStored:
+      outcome.result = WriteResult::kStored;
+      break;
+    case platform::PublishResult::kNameTaken:
+      outcome.result = WriteResult::kNumberTaken;
+      break;
+    case platform::PublishResult::kNotCreated:
+      outcome.result = WriteResult::kNotCreated;
+      outcome.failure = std::move(published.failure);
+      break;
+  }
+  return outcome;
+}
+
+}  // namespace tolvex

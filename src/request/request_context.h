@@ -1,0 +1,32 @@
+#pragma once
+// What one request needs while it is answered: the files opened for it and who the
+// requester turned out to be.
+
+#include <cstdint>
+
+#include "common/bounded_text.h"
+#include "hostfiles/area_file.h"
+#include "hostfiles/config_record.h"
+#include "hostfiles/user_file.h"
+#include "hostfiles/user_record.h"
+#include "msgstore/msg_header.h"
+#include "platform/dos_file.h"
+
+namespace tolvex {
+
+struct RequestContext {
+  const MsgHeader* Request = nullptr;  // the request's header, held by the scan
+  Text255 NetmailFolder;
+  platform::TextReader RequestList;
+  Text255 RaFolder;
+  AreaFile Areas;
+  ConfigRecord Config;
+  Text255 FileBaseFolder;
+  UserFile Users;
+  bool RequesterMatched = false;
+  std::int32_t UserIndex = -1;
+  UserRecord Requester;
+  std::int32_t SecurityLevel = 0;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,18 @@
+#pragma once
+// Copies the lines of a request's body that can name files into the task's request list:
+// kludge lines and everything from the tear line on are left out.
+
+#include "common/bounded_text.h"
+#include "msgstore/msg_header.h"
+
+namespace tolvex {
+
+// The request list is private to the sysop: it holds the file passwords callers sent.
+inline constexpr unsigned kRequestListMode = 0600;
+
+// Writes the body of the request file `request_path` (a DOS path) to the request list
+// `list_path`, replacing any list there. Both files are closed on return; the request
+// file is left in place. Any failure ends the run.
+void ExtractRequest(const Text255& request_path, const Text255& list_path);
+
+}  // namespace tolvex

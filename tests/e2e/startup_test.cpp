@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "support/world.h"
+
+namespace tolvex {
+namespace {
+
+using testing::World;
+
+const char kUsage[] =
+    "\a\n"
+    "RemoteAccess FDB F'Req Interface\n"
+    "********************************\n"
+    "\n"
+    "TOLVEX should be called as follows:\n"
+    "\n"
+    "     TOLVEX <user access level to use> <Y> | <N> <path to netmail if non FD>\n"
+    "\n"
+    "Note: The FD and RA environment variables must have been set validly\n"
+    "      for Tolvex to function correctly.\n"
+    "      Y | N denotes FD Commercial.\n"
+    "\n";
+
+TEST(StartupEndToEndTest, TooFewArgumentsShowTheUsageScreenAndTouchNothing) {
+  World world;
+  world.dir().Write("work/TEMP0.$$$", "left over");
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"100"}}) {
+    testing::ProgramResult result = world.Run(args);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_TRUE(testing::FileExists(world.dir().Path("work/TEMP0.$$$")));
+}
+
+TEST(StartupEndToEndTest, TwoArgumentsShowTheBannerAndRun) {
+  World world;
+  testing::ProgramResult result = world.Run({"100", "N"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Tolvex v2.21\n"
+            "\n"
+            " \xE2\x96\xA0 SETUP.FD read correctly\n"
+            "Current Message:\n");
+}
+
+TEST(StartupEndToEndTest, WithoutSetupTheThirdArgumentNamesTheNetmailFolder) {
+  World world;
+  testing::ProgramResult result = world.Run({"100", "N", "C:\\FD\\MAIL\\"}, {{"FD", "C:\\NOWHERE"}});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Tolvex v2.21\n"
+            "\n"
+            " \xE2\x96\xA0 SETUP.FD not found ... using netmail path given\n"
+            "Current Message:\n");
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/world.h"
+#include "tools/board_writer.h"
+
+namespace tolvex {
+namespace {
+
+using board::Board;
+using board::BoardLayout;
+
+// A board with one area holding README.TXT, one account, and the given messages.
+class ScanEndToEndTest : public ::testing::Test {
+ protected:
+  void Lay(std::vector<board::BoardMessage> messages) {
+    Board b;
+    b.areas = {{"Utilities", "C:\\FILES\\UTILS", 0, {{"README.TXT", 4096, 0, 0, "", "Read me first.", true}}}};
+    b.users = {{"Ann Smith", "secret", 100}};
+    b.messages = std::move(messages);
+    std::string problem;
+    ASSERT_TRUE(board::WriteBoard(b, dir_.Path("c"), &problem)) << problem;
+    dir_.MakeFolder("work");
+  }
+  static board::BoardMessage Message(const std::string& name, const std::string& to,
+                                     std::uint16_t attribute = 0) {
+    return {name, testing::RequestHeader("Ann Smith", to, "secret", attribute), "README.TXT\r"};
+  }
+  std::string Mail(const std::string& name) const { return dir_.Path("c/") + BoardLayout::Message(name); }
+
+  testing::ProgramRun Run(std::vector<std::string> args = {"10", "N"}) const {
+    testing::ProgramRun run;
+    run.program = TOLVEX_BIN;
+    run.args = std::move(args);
+    run.cwd = dir_.Path("work");
+    run.env = {{"TOLVEX_DRIVE_C", dir_.Path("c")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
+    run.unset = {"TASK", "TOLVEX_FAULTS"};
+    run.timeout = std::chrono::seconds(30);
+    return run;
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(ScanEndToEndTest, AnswersOnlyMessagesThatAreRequests) {
+  Lay({Message("1.MSG", "TOLVEX", kAttrReceived), Message("2.MSG", "TOLVEX "), Message("3.MSG", "TOLVEXX"),
+       Message("4.MSG", "TOLVEX", kAttrInTransit), Message("5.MSG", "Tolvex"), Message("6.MSG", "tolvex"),
+       Message("7.MSG", "TOLVEX")});
+  std::map<std::string, std::string> before;
+  for (const char* name : {"1.MSG", "2.MSG", "3.MSG", "4.MSG"}) before[name] = testing::ReadFileBytes(Mail(name));
+  testing::ProgramResult result = testing::RunProgram(Run());
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  for (const auto& [name, bytes] : before) EXPECT_EQ(testing::ReadFileBytes(Mail(name)), bytes) << name;
+  // 5, 6 and 7 were answered: each deleted and answered with one attach reply under the
+  // highest number present plus one, so 7's number is not taken again.
+  std::vector<std::string> names = testing::ListFolder(dir_.Path("c/fd/mail"));
+  EXPECT_EQ(names, (std::vector<std::string>{"1.MSG", "10.MSG", "2.MSG", "3.MSG", "4.MSG", "8.MSG", "9.MSG"}));
+  for (const char* reply : {"8.MSG", "9.MSG", "10.MSG"}) {
+    std::string bytes = testing::ReadFileBytes(Mail(reply));
+    EXPECT_EQ(bytes.substr(72, 25), std::string("C:\\FILES\\UTILS\\README.TXT") ) << reply;
+  }
+}
+
+// The request 2.MSG waits while FDRENUM is there, then is answered once it is removed.
+TEST_F(ScanEndToEndTest, WaitsWhileTheMailerRenumbers) {
+  for (bool as_folder : {false, true}) {
+    Lay({Message("1.MSG", "Sysop"), Message("2.MSG", "TOLVEX")});
+    std::string semaphore = dir_.Path(as_folder ? "c/fd/FDRENUM" : "c/fd/FDRENUM.ABC");
+    if (as_folder) {
+      std::filesystem::create_directory(semaphore);
+    } else {
+      dir_.Write(as_folder ? "c/fd/FDRENUM" : "c/fd/FDRENUM.ABC", "");
+    }
+    const std::string request = testing::ReadFileBytes(Mail("2.MSG"));
+    auto start = std::chrono::steady_clock::now();
+    bool held = false;
+    testing::ProgramResult result = testing::RunProgram(Run(), [&](int) {
+      if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) return true;
+      held = testing::ReadFileBytes(Mail("2.MSG")) == request;  // not yet read, so not answered
+      std::filesystem::remove(semaphore);
+      return false;
+    });
+    EXPECT_TRUE(held) << as_folder;
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(testing::ReadFileBytes(Mail("2.MSG")).substr(72, 25), "C:\\FILES\\UTILS\\README.TXT");
+  }
+}
+
+// Ctrl-C while the run waits: status 255, and on a terminal the colours are reset and the
+// cursor left below what was written.
+TEST_F(ScanEndToEndTest, InterruptDuringTheWaitEndsWith255AndRestoresTheTerminal) {
+  Lay({Message("2.MSG", "TOLVEX")});
+  dir_.Write("c/fd/FDRENUM.ABC", "");
+  int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(controller, 0);
+  ASSERT_EQ(::grantpt(controller), 0);
+  ASSERT_EQ(::unlockpt(controller), 0);
+  std::string terminal_name = ::ptsname(controller);
+  testing::ProgramRun run = Run();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    int terminal = ::open(terminal_name.c_str(), O_RDWR);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    ::ioctl(terminal, TIOCSWINSZ, &size);
+    termios modes;
+    ::tcgetattr(terminal, &modes);
+    modes.c_oflag &= ~OPOST;  // the program's own bytes, without the terminal's CR before LF
+    ::tcsetattr(terminal, TCSANOW, &modes);
+    ::dup2(terminal, 1);
+    ::dup2(terminal, 2);
+    if (::chdir(run.cwd.c_str()) != 0) ::_exit(126);
+    for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
+    ::execl(TOLVEX_BIN, TOLVEX_BIN, "10", "N", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string screen;
+  auto read_for = [&](std::chrono::milliseconds how_long) {
+    auto until = std::chrono::steady_clock::now() + how_long;
+    ::fcntl(controller, F_SETFL, O_NONBLOCK);
+    while (std::chrono::steady_clock::now() < until) {
+      char buffer[4096];
+      ssize_t n = ::read(controller, buffer, sizeof buffer);
+      if (n > 0) screen.append(buffer, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  read_for(std::chrono::milliseconds(1500));
+  EXPECT_NE(screen.find("Current Message: "), std::string::npos);
+  ::kill(pid, SIGINT);
+  int status = 0;
+  for (int i = 0; i < 250 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) read_for(std::chrono::milliseconds(20));
+  read_for(std::chrono::milliseconds(100));
+  ::close(controller);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  // The last bytes put the cursor on the row after the status line, then reset colours.
+  const std::string tail = "\033[23;1H\r\n\033[0m";
+  ASSERT_GE(screen.size(), tail.size());
+  EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail);
+  EXPECT_TRUE(testing::FileExists(Mail("2.MSG")));  // never read
+}
+
+}  // namespace
+}  // namespace tolvex

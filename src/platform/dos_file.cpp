@@ -521,6 +521,12 @@ PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::ui
     placed = CreateInPlace(dos_path, final_host, bytes, &error);
   }
   RemoveTemporary(temporary);  // after a link or a failure; a rename left nothing behind
+  // The name was free in every spelling before, but another program may have stored the
+  // same name in another letter case meanwhile: then that message is the one meant.
+  if (placed == PlaceResult::kPlaced && OtherSpellingExists(folder.host, split.name)) {
+    ::unlink(final_host.c_str());
+    placed = PlaceResult::kTaken;
+  }
   switch (placed) {
     case PlaceResult::kPlaced:
       SyncFolder(folder.host);

@@ -150,6 +150,13 @@ std::string FindEntryIgnoringCase(const std::string& host_folder, std::string_vi
   return spellings.empty() ? std::string() : spellings.front();
 }
 
+bool OtherSpellingExists(const std::string& host_folder, std::string_view name) {
+  for (const std::string& spelling : Spellings(host_folder, name)) {
+    if (spelling != name) return true;
+  }
+  return false;
+}
+
 ResolvedPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, false); }
 
 ResolvedPath ResolveForCreate(std::string_view dos_path) { return Resolve(dos_path, true); }

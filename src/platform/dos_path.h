@@ -39,4 +39,7 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 // case (the first such in name order). Empty when there is none.
 std::string FindEntryIgnoringCase(const std::string& host_folder, std::string_view name);
 
+// True when host_folder holds an entry that spells `name` in another letter case.
+bool OtherSpellingExists(const std::string& host_folder, std::string_view name);
+
 }  // namespace tolvex::platform

@@ -1,0 +1,41 @@
+#include "replies/failure_reply.h"
+
+#include "msgstore/body_chunks.h"
+#include "replies/date_stamp.h"
+#include "replies/reply_envelope.h"
+
+namespace tolvex {
+namespace {
+
+// As wide as "Possible reasons include: ", so every reason starts in column 27.
+constexpr std::string_view kReasonIndent = "                          ";
+
+Text255 Joined(std::string_view a, std::string_view b, std::string_view c = "") {
+  Text255 text = a;
+  text.Append(b);
+  text.Append(c);
+  return text;
+}
+
+}  // namespace
+
+void WriteFailureReply(const Text255& requested_name, const MsgHeader& request,
+                       const Text255& netmail_folder) {
+  DateStampText stamp = DateStamp();
+  ShowReplyStart(kFailureLeadIn, request.FromUserName.View());
+  MsgHeader header = MakeReplyHeader(request, kFailureSubject, kFailureAttribute, stamp);
+  // Lines end with CR alone. Each piece is one text of at most 255 characters, so a name
+  // of 254 or 255 characters loses the CRs that follow it.
+  BodyChunks body = NewBodyChunks(
+      "Thank you for using Tolvex!\r\rUnfortunately, Tolvex was unable to send:\r\r");
+  AppendBodyText(body, Joined(requested_name, "\r\r"));
+  AppendBodyText(body, "Possible reasons include: File not found\r");
+  AppendBodyText(body, Joined(kReasonIndent, "Insufficient security level\r"));
+  AppendBodyText(body, Joined(kReasonIndent, "Password invalid on password protected file\r"));
+  AppendBodyText(body, Joined(kReasonIndent, "File marked as unavailable"));
+  AppendBodyText(body, Joined("\r\r", kReplyFooter));
+  StoreReply(netmail_folder, header, std::move(body));
+  ShowReplyDone();
+}
+
+}  // namespace tolvex

@@ -1,0 +1,21 @@
+#pragma once
+// The reply to a requested name for which nothing is sent: "File Request Failed", local
+// and held for pickup, naming the file and the possible reasons without telling which.
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/bounded_text.h"
+#include "msgstore/msg_header.h"
+
+namespace tolvex {
+
+inline constexpr std::string_view kFailureLeadIn = " \xFE Writing Failure Message to ";
+inline constexpr std::string_view kFailureSubject = "File Request Failed";
+inline constexpr std::uint16_t kFailureAttribute = kAttrLocal | kAttrHoldForPickup;  // 0x0300
+
+// Stores the reply in netmail_folder.
+void WriteFailureReply(const Text255& requested_name, const MsgHeader& request,
+                       const Text255& netmail_folder);
+
+}  // namespace tolvex

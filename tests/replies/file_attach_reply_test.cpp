@@ -1,0 +1,175 @@
+#include "replies/file_attach_reply.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/status_console.h"
+#include "hostfiles/area_record.h"
+#include "reply_fixture.h"
+
+namespace tolvex {
+namespace {
+
+using namespace std::string_literals;  // descriptions hold NULs
+
+const std::string kBodyStart = "Thank you for using Tolvex!\r\rDescription of your requested file:\r\r";
+const std::string kBodyEnd = "\r\r--- Tolvex 2.21";
+
+class FileAttachReplyTest : public BoardTest {
+ protected:
+  FileAttachReplyTest() { area_.SetAreaPath("C:\\FILES\\UTIL"); }
+
+  void WriteDescriptions(std::string_view bytes) const {
+    world_.Write("c/ra/fdb/txt/FDB3.TXT", bytes);
+  }
+  // Writes the reply for name found in area 3, between two readings of the clock.
+  void Reply(const Text255& name, std::int32_t offset, const MsgHeader& request = PointRequest()) {
+    window_.Open();
+    WriteFileAttachReply(name, area_, request, netmail_folder_, file_base_folder_, "3", offset);
+    window_.Close();
+  }
+  // The one stored reply, its stamp checked against the clock.
+  std::string StoredReply() const {
+    EXPECT_EQ(MailNames(), std::vector<std::string>{"0.MSG"});
+    std::string file = Mail("0.MSG");
+    EXPECT_TRUE(window_.Holds(StoredStamp(file))) << "stamp \"" << StoredStamp(file) << "\"";
+    return file;
+  }
+
+  AreaRecord area_;
+  StampWindow window_;
+};
+
+TEST_F(FileAttachReplyTest, StoresTheWholeReply) {
+  WriteDescriptions("Other file\0A handy packer\0"s);
+  MsgHeader request = PointRequest();
+  request.FromUserName = "Bartholomew P. Fitzgerald-Worthings";  // 35 characters
+  ASSERT_EQ(request.FromUserName.Length(), 35u);
+  Reply("pkz204g.exe", 11, request);
+
+  std::string file = StoredReply();
+  EXPECT_EQ(file, ExpectedMessageFile("Tolvex 2.21", "Bartholomew P. Fitzgerald-Worthings",
+                                      "C:\\FILES\\UTIL\\pkz204g.exe", StoredStamp(file),
+                                      PointReplyWords(0x0310),
+                                      kBodyStart + "A handy packer" + kBodyEnd));
+  EXPECT_EQ(file.size(), 190 + kBodyStart.size() + 14 + kBodyEnd.size() + 1);
+  EXPECT_EQ(StoredBody(file).find('\n'), std::string::npos);
+}
+
+struct DescriptionCase {
+  const char* what;
+  std::string txt;
+  std::int32_t offset;
+  std::string description;
+};
+
+TEST_F(FileAttachReplyTest, QuotesTheDescriptionUpToItsNul) {
+  const std::string long_text = [] {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+  }();
+  const DescriptionCase cases[] = {
+      {"at an offset", "Other file\0A handy packer\0Third\0"s, 11, "A handy packer"},
+      {"NUL at the offset", "\0Not this\0"s, 0, ""},
+      {"no NUL before the end", "First\0Runs to the end"s, 6, ""},
+      {"255 characters", std::string(255, 'd') + "\0"s, 0, std::string(255, 'd')},
+      {"300 characters", long_text + "\0After\0"s, 0, long_text.substr(0, 255)},
+      {"300 characters, no NUL", long_text, 0, ""},
+      {"negative offset", "Text\0"s, -1, ""},
+      {"most negative offset", "Text\0"s, INT32_MIN, ""},
+      {"offset at the end", "Text\0"s, 5, ""},
+      {"offset past the end", "Text\0"s, 1000, ""},
+      {"bytes unchanged", "Line one\r\nline two\x1A\xFE\x01\0"s, 0, "Line one\r\nline two\x1A\xFE\x01"},
+  };
+  for (const DescriptionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    world_.Write("c/ra/fdb/txt/FDB3.TXT", c.txt);
+    Reply("FILE.ZIP", c.offset);
+    EXPECT_EQ(StoredBody(StoredReply()), kBodyStart + c.description + kBodyEnd + "\0"s);
+    ::unlink((mail_ + "/0.MSG").c_str());
+  }
+}
+
+struct SubjectCase {
+  std::string area_path;
+  std::string name;
+  std::string subject;
+};
+
+TEST_F(FileAttachReplyTest, SubjectIsThePathAndTheNameAsWritten) {
+  const std::string path_60 = "C:\\" + std::string(57, 'p');
+  const std::string path_80 = "C:\\" + std::string(77, 'q');
+  const SubjectCase cases[] = {
+      {"C:\\FILES\\UTIL", "pkz204g.exe", "C:\\FILES\\UTIL\\pkz204g.exe"},
+      {"C:\\FILES\\UTIL\\", "PKZ204G.EXE", "C:\\FILES\\UTIL\\\\PKZ204G.EXE"},
+      {"c:/files/util", "Mixed Case.Zip", "c:/files/util\\Mixed Case.Zip"},
+      {path_60, "ABCDEFGHIJKLMNOPQRST", (path_60 + "\\ABCDEFGHIJKLMNOPQRST").substr(0, 71)},
+      {path_80, "FILE.ZIP", path_80.substr(0, 71)},
+  };
+  WriteDescriptions("\0"s);
+  for (const SubjectCase& c : cases) {
+    SCOPED_TRACE(c.area_path + " + " + c.name);
+    area_.SetAreaPath(c.area_path);
+    Reply(c.name, 0);
+    std::string file = StoredReply();
+    EXPECT_EQ(file.substr(72, 72), TextFieldBytes(c.subject, 72));
+    ::unlink((mail_ + "/0.MSG").c_str());
+  }
+}
+
+TEST_F(FileAttachReplyTest, ShowsItsProgressLine) {
+  WriteDescriptions("\0"s);
+  Reply("FILE.ZIP", 0);
+  const std::string line = " \xFE Writing FileAttach Message to Joe Bloggs ... Done!";
+  EXPECT_EQ(ScreenRowText(kStatusLine), line);
+  EXPECT_EQ(ScreenAt(1, kStatusLine).colour, 12);
+  EXPECT_EQ(ScreenAt(static_cast<int>(line.size()), kStatusLine).colour, 12);
+}
+
+TEST_F(FileAttachReplyTest, AMissingDescriptionFileEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        ReportStatusRowOnFailure();
+        Reply("FILE.ZIP", 0);
+      },
+      ::testing::ExitedWithCode(2),
+      "status row <.*Writing FileAttach Message to Joe Bloggs \\.\\.\\.>.*" + RuntimeErrorPattern(2) +
+          ".*tolvex: open C:\\\\RA\\\\FDB\\\\TXT\\\\FDB3\\.TXT");
+  EXPECT_TRUE(MailNames().empty());
+}
+
+TEST_F(FileAttachReplyTest, AReadOnlyDescriptionFileEndsTheRun) {
+  WriteDescriptions("Text\0"s);
+  testing::SetMode(txt_ + "/FDB3.TXT", 0444);
+  EXPECT_EXIT(
+      {
+        ReportStatusRowOnFailure();
+        Reply("FILE.ZIP", 0);
+      },
+      ::testing::ExitedWithCode(5),
+      "status row <.*Writing FileAttach Message to Joe Bloggs \\.\\.\\.>.*" + RuntimeErrorPattern(5) +
+          ".*tolvex: open C:\\\\RA\\\\FDB\\\\TXT\\\\FDB3\\.TXT");
+  EXPECT_TRUE(MailNames().empty());
+}
+
+TEST_F(FileAttachReplyTest, AReplyThatCannotBeCreatedEndsTheRunBeforeDone) {
+  WriteDescriptions("Text\0"s);
+  const Text255 missing = "C:\\FD\\GONE";
+  EXPECT_EXIT(
+      {
+        ReportStatusRowOnFailure();
+        WriteFileAttachReply("pkz204g.exe", area_, PointRequest(), missing, file_base_folder_, "3", 0);
+      },
+      ::testing::ExitedWithCode(3),
+      "status row <.*Writing FileAttach Message to Joe Bloggs \\.\\.\\.>.*" + RuntimeErrorPattern(3) +
+          ".*tolvex: cannot store reply \"C:\\\\FILES\\\\UTIL\\\\pkz204g\\.exe\" to Joe Bloggs as "
+          "message 0: create C:\\\\FD\\\\GONE\\\\0\\.MSG");
+}
+
+}  // namespace
+}  // namespace tolvex

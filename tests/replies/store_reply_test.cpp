@@ -1,0 +1,190 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "common/text_helpers.h"
+#include "msgstore/body_chunks.h"
+#include "platform/fault_hooks.h"
+#include "replies/reply_envelope.h"
+#include "reply_fixture.h"
+
+namespace tolvex {
+namespace {
+
+const DateStampText kStamp = "23 Dec 26  10:00:00";
+constexpr std::string_view kBody = "Hello\rWorld";
+
+class StoreReplyTest : public BoardTest {
+ protected:
+  MsgHeader Reply() const {
+    return MakeReplyHeader(PointRequest(), "File Request Failed", 0x0300, kStamp);
+  }
+  std::string ReplyFile() const {
+    return ExpectedMessageFile("Tolvex 2.21", "Joe Bloggs", "File Request Failed",
+                               kStamp.View(), PointReplyWords(0x0300), kBody);
+  }
+  void Store() const { StoreReply(netmail_folder_, Reply(), NewBodyChunks(kBody)); }
+
+  // Other messages, each file holding its own name, so a replaced one shows.
+  void Present(const std::vector<int>& numbers) const {
+    for (int n : numbers) WriteMail(DecimalText(n) + ".MSG", "other " + DecimalText(n));
+  }
+  // Empty files, for folders of thousands of messages.
+  void PresentEmpty(int from, int to) const {
+    for (int n = from; n <= to; ++n) {
+      int fd = ::open((mail_ + "/" + DecimalText(n) + ".MSG").c_str(), O_CREAT | O_WRONLY, 0644);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+  }
+  void ExpectUntouched(const std::vector<int>& numbers) const {
+    for (int n : numbers) {
+      EXPECT_EQ(Mail(DecimalText(n) + ".MSG"), "other " + DecimalText(n)) << n << ".MSG";
+    }
+  }
+  // Another program stores `name` just before our link of `name`.
+  void StoredMeanwhile(const std::string& name) const {
+    platform::AddFaultRule({platform::FaultOp::kLink, name, 1, 0, false,
+                            [this, name] { WriteMail(name, "meanwhile"); }});
+  }
+};
+
+TEST_F(StoreReplyTest, EmptyFolderGivesMessageZero) {
+  Store();
+  EXPECT_EQ(MailNames(), std::vector<std::string>{"0.MSG"});
+  EXPECT_EQ(Mail("0.MSG"), ReplyFile());
+}
+
+TEST_F(StoreReplyTest, TakesTheNumberAfterTheHighestAndLeavesGapsAlone) {
+  Present({3, 10, 57});
+  WriteMail("NOTES.MSG", "not a number");
+  Store();
+  EXPECT_EQ(Mail("58.MSG"), ReplyFile());
+  ExpectUntouched({3, 10, 57});
+  EXPECT_EQ(MailNames().size(), 5u);
+}
+
+TEST_F(StoreReplyTest, NumbersFollowEachOtherReplyByReply) {
+  Present({57});
+  Store();
+  Store();
+  EXPECT_EQ(Mail("58.MSG"), ReplyFile());
+  EXPECT_EQ(Mail("59.MSG"), ReplyFile());
+}
+
+TEST_F(StoreReplyTest, ANumberTakenMeanwhileGivesTheNextOne) {
+  ASSERT_TRUE(platform::FaultHooksAvailable());
+  Present({57});
+  StoredMeanwhile("58.MSG");
+  StoredMeanwhile("59.MSG");
+  Store();
+  EXPECT_EQ(Mail("58.MSG"), "meanwhile");
+  EXPECT_EQ(Mail("59.MSG"), "meanwhile");
+  EXPECT_EQ(Mail("60.MSG"), ReplyFile());
+  ExpectUntouched({57});
+}
+
+// A 58.msg that appears between the publisher's check and its link is the message 58: ours
+// backs off to 59, named in lower case now that the highest message is.
+TEST_F(StoreReplyTest, ANumberTakenMeanwhileInOtherLetterCaseGivesTheNextOne) {
+  ASSERT_TRUE(platform::FaultHooksAvailable());
+  Present({57});
+  platform::AddFaultRule({platform::FaultOp::kLink, "58.MSG", 1, 0, false,
+                          [this] { WriteMail("58.msg", "meanwhile"); }});
+  Store();
+  EXPECT_EQ(Mail("58.msg"), "meanwhile");
+  EXPECT_FALSE(testing::FileExists(mail_ + "/58.MSG"));
+  EXPECT_EQ(Mail("59.msg"), ReplyFile());
+}
+
+struct GapCase {
+  std::vector<int> present;
+  int expected;
+};
+
+TEST_F(StoreReplyTest, AboveTheLargestNumberTakesTheLowestFreeFromTwo) {
+  const GapCase cases[] = {
+      {{32767}, 2},                 // 0 and 1 are never reused
+      {{0, 1, 2, 3, 5, 32767}, 4},  // the lowest gap, not the highest
+      {{2, 3, 4, 32766, 32767}, 5},
+  };
+  for (const GapCase& c : cases) {
+    testing::TempDir world;
+    SCOPED_TRACE("lowest free " + DecimalText(c.expected));
+    std::string folder = world.MakeFolder("mail");
+    for (int n : c.present) world.Write("mail/" + DecimalText(n) + ".MSG", "other " + DecimalText(n));
+    StoreReply(Text255(folder), Reply(), NewBodyChunks(kBody));
+    EXPECT_EQ(testing::ReadFileBytes(folder + "/" + DecimalText(c.expected) + ".MSG"), ReplyFile());
+    for (int n : c.present) {
+      EXPECT_EQ(testing::ReadFileBytes(folder + "/" + DecimalText(n) + ".MSG"), "other " + DecimalText(n));
+    }
+    EXPECT_EQ(testing::ListFolder(folder).size(), c.present.size() + 1);
+  }
+}
+
+TEST_F(StoreReplyTest, RunningOutAboveMeanwhileFallsBackToTheLowestGap) {
+  ASSERT_TRUE(platform::FaultHooksAvailable());
+  Present({32766});
+  StoredMeanwhile("32767.MSG");
+  Store();
+  EXPECT_EQ(Mail("32767.MSG"), "meanwhile");
+  EXPECT_EQ(Mail("2.MSG"), ReplyFile());
+}
+
+TEST_F(StoreReplyTest, AGapTakenMeanwhileGivesTheNextGap) {
+  ASSERT_TRUE(platform::FaultHooksAvailable());
+  Present({2, 32767});
+  StoredMeanwhile("3.MSG");
+  Store();
+  EXPECT_EQ(Mail("3.MSG"), "meanwhile");
+  EXPECT_EQ(Mail("4.MSG"), ReplyFile());
+  ExpectUntouched({2, 32767});
+}
+
+TEST_F(StoreReplyTest, AFullFolderEndsTheRun) {
+  PresentEmpty(2, 32767);
+  EXPECT_EXIT(
+      {
+        ReportStatusRowOnFailure();
+        Store();
+      },
+      ::testing::ExitedWithCode(5),
+      RuntimeErrorPattern(5) +
+          ".*tolvex: cannot store reply \"File Request Failed\" to Joe Bloggs: no free message "
+          "number in C:\\\\FD\\\\MAIL");
+  EXPECT_EQ(MailNames().size(), 32766u);
+}
+
+TEST_F(StoreReplyTest, AMessageThatCannotBeCreatedEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        ReportStatusRowOnFailure();
+        StoreReply("C:\\FD\\NOPE", Reply(), NewBodyChunks(kBody));
+      },
+      ::testing::ExitedWithCode(3),
+      RuntimeErrorPattern(3) +
+          ".*tolvex: cannot store reply \"File Request Failed\" to Joe Bloggs as message 0: "
+          "create C:\\\\FD\\\\NOPE\\\\0.MSG");
+}
+
+TEST_F(StoreReplyTest, ARefusedCreationEndsTheRunWithItsNumber) {
+  ASSERT_TRUE(platform::FaultHooksAvailable());
+  Present({57});
+  EXPECT_EXIT(
+      {
+        platform::AddFaultRule({platform::FaultOp::kCreate, "58.MSG", 1, EACCES, false, {}});
+        ReportStatusRowOnFailure();
+        Store();
+      },
+      ::testing::ExitedWithCode(5),
+      RuntimeErrorPattern(5) +
+          ".*tolvex: cannot store reply \"File Request Failed\" to Joe Bloggs as message 58: "
+          "create C:\\\\FD\\\\MAIL\\\\58.MSG.*Permission denied");
+  EXPECT_EQ(MailNames(), std::vector<std::string>{"57.MSG"});
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -157,8 +157,13 @@ std::map<std::string, FileBytes> BoardFiles(const Board& board) {
 }
 
 bool WriteBoard(const Board& board, const std::string& host_root, std::string* problem) {
+  return WriteFiles(BoardFiles(board), host_root, problem);
+}
+
+bool WriteFiles(const std::map<std::string, FileBytes>& files, const std::string& host_root,
+                std::string* problem) {
   namespace fs = std::filesystem;
-  for (const auto& [relative, bytes] : BoardFiles(board)) {
+  for (const auto& [relative, bytes] : files) {
     fs::path path = fs::path(host_root) / relative;
     std::error_code error;
     if (!relative.empty() && relative.back() == '/') {

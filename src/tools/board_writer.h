@@ -87,4 +87,9 @@ FileBytes MessageFileBytes(const MsgHeader& header, std::string_view body);
 // Returns false with a reason when a file cannot be written.
 bool WriteBoard(const Board& board, const std::string& host_root, std::string* problem);
 
+// Writes files by host path relative to host_root, creating folders; a path ending in "/"
+// is a folder only. Returns false with a reason when a file cannot be written.
+bool WriteFiles(const std::map<std::string, FileBytes>& files, const std::string& host_root,
+                std::string* problem);
+
 }  // namespace tolvex::board

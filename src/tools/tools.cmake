@@ -5,3 +5,18 @@ file(GLOB TOLVEX_TOOL_LIBRARY_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/
 list(FILTER TOLVEX_TOOL_LIBRARY_SOURCES EXCLUDE REGEX ".*_main\\.cpp$")
 add_library(tolvex_tools STATIC ${TOLVEX_TOOL_LIBRARY_SOURCES})
 target_link_libraries(tolvex_tools PUBLIC tolvex_logic)
+
+add_executable(tolvex-msg ${CMAKE_SOURCE_DIR}/src/tools/tolvex_msg_main.cpp)
+target_link_libraries(tolvex-msg PRIVATE tolvex_tools tolvex_logic tolvex_platform)
+add_executable(tolvex-sample ${CMAKE_SOURCE_DIR}/src/tools/tolvex_sample_main.cpp)
+target_link_libraries(tolvex-sample PRIVATE tolvex_tools tolvex_logic tolvex_platform)
+install(TARGETS tolvex-msg tolvex-sample RUNTIME DESTINATION bin)
+
+# The tools' tests run these programs, so they are built first. The test program is made
+# later, under tests/, hence the deferred call.
+function(tolvex_tools_test_dependencies)
+  if(TARGET tools_tests)
+    add_dependencies(tools_tests tolvex-msg tolvex-sample)
+  endif()
+endfunction()
+cmake_language(DEFER CALL tolvex_tools_test_dependencies)

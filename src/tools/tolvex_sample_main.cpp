@@ -1,0 +1,60 @@
+// tolvex-sample: writes the sample board for trying tolvex out, or shows its counts.
+//   tolvex-sample DIR            the board below DIR (drive C: is DIR/c), then how to run it
+//   tolvex-sample --counts DIR   the download counts of the board below DIR
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "tools/sample_board.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: tolvex-sample DIR             write the sample board below DIR (drive C: is DIR/c)\n"
+    "       tolvex-sample --counts DIR    show the download counts of the board below DIR\n";
+
+// Absolute, so the lines printed work from any folder.
+std::string AbsoluteFolder(const std::string& dir) {
+  std::string path = std::filesystem::absolute(dir).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+int ShowCounts(const std::string& dir) {
+  std::string drive = dir + "/" + tolvex::board::kSampleDriveFolder;
+  ::setenv("TOLVEX_DRIVE_C", drive.c_str(), 1);
+  std::string text, problem;
+  if (!tolvex::board::BoardCountsText("C:\\RA", &text, &problem)) {
+    std::cerr << "tolvex-sample: " << problem << "\n";
+    return 2;
+  }
+  std::cout << text;
+  return 0;
+}
+
+int WriteBoard(const std::string& dir) {
+  std::string problem;
+  if (!tolvex::board::WriteSampleBoard(dir, &problem)) {
+    std::cerr << "tolvex-sample: " << problem << "\n";
+    return 2;
+  }
+  std::cout << tolvex::board::SampleBoardGuide(dir);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "-h" || first == "--help")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 3 && first == "--counts") return ShowCounts(AbsoluteFolder(argv[2]));
+  if (argc == 2 && !first.empty() && first[0] != '-') return WriteBoard(AbsoluteFolder(first));
+  std::cerr << kUsage;
+  return 2;
+}

@@ -86,6 +86,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
+    writable_ = other.writable_;
     record_size_ = other.record_size_;
     position_ = other.position_;
     dos_path_ = std::move(other.dos_path_);
@@ -108,6 +109,14 @@ IoFailure RecordFile::NotOpen(const char* op) const {
 }
 
 IoStatus RecordFile::Open(std::string_view dos_path, std::size_t record_size) {
+  return OpenWith(dos_path, record_size, true);
+}
+
+IoStatus RecordFile::OpenForReading(std::string_view dos_path, std::size_t record_size) {
+  return OpenWith(dos_path, record_size, false);
+}
+
+IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write) {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -120,15 +129,16 @@ IoStatus RecordFile::Open(std::string_view dos_path, std::size_t record_size) {
   host_path_ = resolved.host;
   if (!resolved.ok) return IoStatus(FromResolve("open", dos_path, resolved));
   std::string reason;
-  if (int error = ReadOnlyError(host_path_, &reason)) {
+  if (int error = read_write ? ReadOnlyError(host_path_, &reason) : 0) {
     return IoStatus(MakeFailure("open", dos_path, host_path_, error, reason));
   }
   if (Faulted(FaultOp::kOpen, host_path_)) {
     return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
   }
-  int fd = ::open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = ::open(host_path_.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
   fd_ = fd;
+  writable_ = read_write;
   return {};
 }
 
@@ -205,6 +215,7 @@ IoStatus RecordFile::ReadByte(std::uint8_t* byte) {
 
 IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
   if (fd_ < 0) return IoStatus(NotOpen("write"));
+  if (!writable_) return IoStatus(Failure("write", kAccessDenied, EBADF));
   buffer_length_ = 0;  // the buffer may hold the bytes being replaced
   FaultDecision decision;
   if (Faulted(FaultOp::kWrite, host_path_, &decision)) {

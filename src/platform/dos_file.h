@@ -35,6 +35,9 @@ class RecordFile {
 
   // Opens in the current record-file mode (read and write).
   IoStatus Open(std::string_view dos_path, std::size_t record_size);
+  // Opens for reading only, read-only files included; writes then fail with 5. For the
+  // tools that only look at the files, never for the program's own record files.
+  IoStatus OpenForReading(std::string_view dos_path, std::size_t record_size);
   bool IsOpen() const { return fd_ >= 0; }
   std::size_t RecordSize() const { return record_size_; }
   const std::string& DosPath() const { return dos_path_; }
@@ -59,10 +62,12 @@ class RecordFile {
   IoStatus Close();
 
  private:
+  IoStatus OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write);
   IoFailure Failure(const char* op, int dos_error, int error) const;
   IoFailure NotOpen(const char* op) const;
 
   int fd_ = -1;
+  bool writable_ = false;
   std::size_t record_size_ = 1;
   std::int64_t position_ = 0;  // in bytes
   std::string dos_path_;

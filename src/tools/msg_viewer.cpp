@@ -144,7 +144,7 @@ bool ShowOneFile(std::string_view path, std::ostream& out, std::ostream& err) {
 bool LoadMessage(std::string_view path, StoredMessage* message, std::string* problem) {
   *message = StoredMessage();
   platform::RecordFile file;
-  platform::IoStatus opened = file.Open(path, 1);
+  platform::IoStatus opened = file.OpenForReading(path, 1);
   if (!opened.ok()) {
     *problem = opened.failure().reason;
     return false;

@@ -83,6 +83,18 @@ TEST_F(DosFileTest, OpenFailuresCarryDosNumbers) {
   EXPECT_TRUE(testing::FileExists(read_only));
 }
 
+TEST_F(DosFileTest, AReadingOpenTakesReadOnlyFilesAndRefusesWrites) {
+  std::string host = world_.Write("c/fd/mail/2.msg", "message");
+  testing::SetMode(host, 0444);
+  RecordFile file;
+  ASSERT_TRUE(file.OpenForReading("C:\\FD\\MAIL\\2.MSG", 1).ok());
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(file.ReadByte(&byte).ok());
+  EXPECT_EQ(byte, 'm');
+  EXPECT_EQ(file.Write(Bytes("x")).dos_error(), 5);
+  EXPECT_EQ(testing::ReadFileBytes(host), "message");
+}
+
 TEST_F(DosFileTest, FaultHooksFailTheNamedOperation) {
   world_.Write("c/users.bbs", std::string(10, 'u'));
   AddFaultRule({FaultOp::kOpen, "USERS.BBS", 2, EMFILE, false, nullptr});

@@ -122,6 +122,16 @@ TEST(MsgViewerFileTest, ShowsHeaderFieldsThenTheBodyWithNulsDropped) {
   EXPECT_EQ(run.out, expected);
 }
 
+// The viewer only looks: a message the sysop keeps read-only is shown like any other.
+TEST(MsgViewerFileTest, AReadOnlyMessageIsShown) {
+  TempDir dir;
+  std::string path = dir.Write("12.MSG", MessageFile(SampleHeader(), std::string("Hi\r\0", 4)));
+  testing::SetMode(path, 0444);
+  ViewerRun run = RunViewer({path});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("==== body\nHi\n"), std::string::npos) << run.out;
+}
+
 TEST(MsgViewerFileTest, HeaderTextsAreShownAsUtf8Glyphs) {
   TempDir dir;
   MsgHeader header;

@@ -150,6 +150,33 @@ TEST_F(RequestLateFailureTest, AReplyCutShortByItsDescriptionIsNotShownAsDone) {
   EXPECT_TRUE(MentionsFile(result.err, "C:\\RA\\FDB\\TXT\\FDB2.TXT")) << result.err;
 }
 
+// A reply whose message file cannot be created is not reported as sent: the run ends before
+// "Done!" and before the file or the caller is counted for it.
+TEST_F(RequestLateFailureTest, AReplyThatCannotBeStoredEndsTheRunUncounted) {
+  board::Board board = StandardBoard();
+  board.areas[1].files.push_back({"EXTRA.ZIP", 9000, 4, 0, "", "One more"});
+  MsgHeader request = RequestHeader("Sam Caller", "letmein");
+  board.messages.push_back(RequestMessage("12.MSG", request, "TETRIS.ZIP\rEXTRA.ZIP\r"));
+  RequestWorld world(board);
+  Outcome expected = Untouched(board);
+  RunOptions options;
+  options.faults = "create:13.MSG:1:ENOSPC";  // the second reply's number
+
+  testing::ProgramResult result = world.Run(options);
+
+  EXPECT_TRUE(EndedWithRuntimeError(result, 5)) << result.out;
+  expected.netmail.erase("12.MSG");
+  AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+  CountDelivery(expected, 3, 0, 1);  // the first file only
+  expected.work["TEMP0.$$$"] = "TETRIS.ZIP\r\nEXTRA.ZIP\r\n";
+  ExpectOutcome(world, expected);
+  std::vector<std::string> lines = LogLines(result.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], std::string(kLogMarker) + "Writing FileAttach Message to Sam Caller ...");
+  EXPECT_NE(result.err.find("Sam Caller"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("C:\\FD\\MAIL\\13.MSG"), std::string::npos) << result.err;
+}
+
 // A request list that cannot be opened for reading ends the run at once, normally and
 // silently: the request is gone unanswered and the messages after it wait for the next run.
 TEST(RequestListFailureTest, AnUnreadableListEndsTheRunWithStatusZero) {

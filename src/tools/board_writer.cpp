@@ -79,6 +79,13 @@ FileBytes MessageFileBytes(const MsgHeader& header, std::string_view body) {
   return bytes;
 }
 
+FileBytes SetupFdBytes(const std::string& netmail_path, const std::string& semaphore_path, std::uint32_t seed) {
+  FileBytes setup = Noise(kFdSetupSize, seed);
+  PutSetupPath(setup, kNetmailPathOffset, netmail_path);
+  PutSetupPath(setup, kSemaphorePathOffset, semaphore_path);
+  return setup;
+}
+
 FileBytes UserFileBytes(const Board& board) {
   FileBytes out;
   for (std::size_t i = 0; i < board.users.size(); ++i) {
@@ -115,10 +122,7 @@ FileBytes HeaderFileBytes(const Board& board, int area_number) {
 
 std::map<std::string, FileBytes> BoardFiles(const Board& board) {
   std::map<std::string, FileBytes> files;
-  FileBytes setup = Noise(kFdSetupSize, board.seed);
-  PutSetupPath(setup, kNetmailPathOffset, board.netmail_path);
-  PutSetupPath(setup, kSemaphorePathOffset, board.semaphore_path);
-  files[BoardLayout::kSetup] = setup;
+  files[BoardLayout::kSetup] = SetupFdBytes(board.netmail_path, board.semaphore_path, board.seed);
 
   ConfigRecord config = NoiseRecord<ConfigRecord>(board.seed + 1);
   config.SetUserFileFolder(board.user_file_folder);

@@ -82,6 +82,8 @@ std::map<std::string, FileBytes> BoardFiles(const Board& board);
 FileBytes UserFileBytes(const Board& board);
 FileBytes HeaderFileBytes(const Board& board, int area);  // area counts from 1
 FileBytes MessageFileBytes(const MsgHeader& header, std::string_view body);
+// A SETUP.FD record of noise whose two path fields hold the texts given.
+FileBytes SetupFdBytes(const std::string& netmail_path, const std::string& semaphore_path, std::uint32_t seed);
 
 // Writes the board below host_root (the folder drive C: maps to), creating folders.
 // Returns false with a reason when a file cannot be written.

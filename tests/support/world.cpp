@@ -1,5 +1,7 @@
 #include "support/world.h"
 
+#include "tools/board_writer.h"
+
 namespace tolvex::testing {
 
 std::string MessageBytes(const MsgHeader& header, std::string_view body) {
@@ -25,21 +27,10 @@ MsgHeader RequestHeader(std::string_view from, std::string_view to, std::string_
   return header;
 }
 
-std::vector<std::uint8_t> SetupFdRecord(std::string_view netmail_path, std::string_view semaphore_path) {
-  std::vector<std::uint8_t> bytes = Noise(14699, 11);
-  auto put = [&](std::size_t offset, std::string_view text) {
-    for (std::size_t i = 0; i < text.size() && i < 71; ++i) bytes[offset + i] = static_cast<std::uint8_t>(text[i]);
-    if (text.size() < 71) bytes[offset + text.size()] = 0;
-  };
-  put(9477, netmail_path);
-  put(9619, semaphore_path);
-  return bytes;
-}
-
 World::World() {
   dir_.MakeFolder("c/fd/mail");
   dir_.MakeFolder("work");
-  dir_.Write("c/fd/setup.fd", SetupFdRecord("C:\\FD\\MAIL\\", "C:\\FD\\SEMA\\"));
+  dir_.Write("c/fd/setup.fd", board::SetupFdBytes("C:\\FD\\MAIL\\", "C:\\FD\\SEMA\\", 11));
 }
 
 std::string World::C(std::string_view relative) const { return dir_.Path("c/" + std::string(relative)); }
@@ -52,8 +43,8 @@ std::map<std::string, std::string> World::BaseEnvironment() const {
   return {{"TOLVEX_DRIVE_C", dir_.Path("c")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
 }
 
-ProgramResult World::Run(std::vector<std::string> args, std::map<std::string, std::string> env,
-                         bool faulty) const {
+ProgramRun World::MakeRun(std::vector<std::string> args, std::map<std::string, std::string> env,
+                          bool faulty) const {
   ProgramRun run;
   run.program = faulty ? TOLVEX_FAULTY_BIN : TOLVEX_BIN;
   run.args = std::move(args);
@@ -61,19 +52,17 @@ ProgramResult World::Run(std::vector<std::string> args, std::map<std::string, st
   run.env = BaseEnvironment();
   run.unset = {"TASK", "TOLVEX_FAULTS"};
   for (auto& [name, value] : env) run.env[name] = value;
-  return RunProgram(run);
+  return run;
+}
+
+ProgramResult World::Run(std::vector<std::string> args, std::map<std::string, std::string> env,
+                         bool faulty) const {
+  return RunProgram(MakeRun(std::move(args), std::move(env), faulty));
 }
 
 ProgramResult World::Run(std::vector<std::string> args, std::map<std::string, std::string> env,
                          const std::function<bool(int)>& while_running) const {
-  ProgramRun run;
-  run.program = TOLVEX_BIN;
-  run.args = std::move(args);
-  run.cwd = WorkFolder();
-  run.env = BaseEnvironment();
-  run.unset = {"TASK", "TOLVEX_FAULTS"};
-  for (auto& [name, value] : env) run.env[name] = value;
-  return RunProgram(run, while_running);
+  return RunProgram(MakeRun(std::move(args), std::move(env), false), while_running);
 }
 
 }  // namespace tolvex::testing

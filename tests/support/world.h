@@ -20,9 +20,6 @@ std::string MessageBytes(const MsgHeader& header, std::string_view body);
 MsgHeader RequestHeader(std::string_view from, std::string_view to, std::string_view subject,
                         std::uint16_t attribute = 0);
 
-// A SETUP.FD record of noise whose path fields hold the texts given (NUL-ended).
-std::vector<std::uint8_t> SetupFdRecord(std::string_view netmail_path, std::string_view semaphore_path);
-
 class World {
  public:
   World();
@@ -45,6 +42,8 @@ class World {
   std::map<std::string, std::string> BaseEnvironment() const;
 
  private:
+  ProgramRun MakeRun(std::vector<std::string> args, std::map<std::string, std::string> env,
+                     bool faulty) const;
   TempDir dir_;
 };
 

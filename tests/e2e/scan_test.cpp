@@ -98,6 +98,25 @@ TEST_F(ScanEndToEndTest, WaitsWhileTheMailerRenumbers) {
   }
 }
 
+// What a mailer event or cron sends to stop a run ends it like Ctrl-C, with nothing read.
+TEST_F(ScanEndToEndTest, TermAndHangUpDuringTheWaitEndWith255) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    Lay({Message("1.MSG", "Sysop"), Message("2.MSG", "TOLVEX")});
+    dir_.Write("c/fd/FDRENUM.ABC", "");
+    const std::string request = testing::ReadFileBytes(Mail("2.MSG"));
+    auto start = std::chrono::steady_clock::now();
+    testing::ProgramResult result = testing::RunProgram(Run(), [&](int pid) {
+      if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1200)) return true;
+      ::kill(pid, signal_number);
+      return false;
+    });
+    EXPECT_EQ(result.exit_status, 255) << signal_number;
+    EXPECT_EQ(testing::ReadFileBytes(Mail("2.MSG")), request) << signal_number;
+    EXPECT_EQ(result.out.find("Runtime error"), std::string::npos);
+    std::filesystem::remove(dir_.Path("c/fd/FDRENUM.ABC"));
+  }
+}
+
 // Ctrl-C while the run waits: status 255, and on a terminal the colours are reset and the
 // cursor left below what was written.
 TEST_F(ScanEndToEndTest, InterruptDuringTheWaitEndsWith255AndRestoresTheTerminal) {

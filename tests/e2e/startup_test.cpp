@@ -55,5 +55,17 @@ TEST(StartupEndToEndTest, WithoutSetupTheThirdArgumentNamesTheNetmailFolder) {
             "Current Message:\n");
 }
 
+// Only the test build of the program listens to fault rules; the shipped one has no hooks.
+TEST(StartupEndToEndTest, TheShippedProgramIgnoresFaultRules) {
+  World world;
+  std::map<std::string, std::string> env = {{"TOLVEX_FAULTS", "open:setup.fd:1:EACCES"}};
+  testing::ProgramResult shipped = world.Run({"100", "N"}, env);
+  EXPECT_EQ(shipped.exit_status, 0);
+  EXPECT_NE(shipped.out.find("SETUP.FD read correctly"), std::string::npos) << shipped.out;
+  testing::ProgramResult hooked = world.Run({"100", "N"}, env, true);
+  EXPECT_EQ(hooked.exit_status, 0);
+  EXPECT_NE(hooked.out.find("SETUP.FD not found"), std::string::npos) << hooked.out;
+}
+
 }  // namespace
 }  // namespace tolvex

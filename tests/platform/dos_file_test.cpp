@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cerrno>
 
 #include "platform/dos_file.h"
 #include "platform/fault_hooks.h"
+#include "platform/interrupts.h"
 #include "support/temp_dir.h"
 
 namespace tolvex::platform {
@@ -224,6 +226,17 @@ TEST_F(PublishTest, AShortWriteEndsTheRunAndLeavesNothingBehind) {
         (void)PublishNewFile("C:\\MAIL\\17.MSG", Bytes("a longer message body"));
       },
       ::testing::ExitedWithCode(101), "write C:\\\\MAIL\\\\17.MSG");
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(PublishTest, AnInterruptWhileWritingLeavesNothingBehind) {
+  EXPECT_EXIT(
+      {
+        InstallInterruptHandlers(nullptr);
+        AddFaultRule({FaultOp::kWrite, "18.MSG", 1, 0, false, [] { ::raise(SIGTERM); }});
+        (void)PublishNewFile("C:\\MAIL\\18.MSG", Bytes("body"));
+      },
+      ::testing::ExitedWithCode(255), "");
   EXPECT_TRUE(Names().empty());
 }
 

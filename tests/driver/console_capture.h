@@ -124,19 +124,4 @@ inline void PlayOneRequestRun() {
   WriteText("Current Message: ");
 }
 
-// The usage screen: written before any clear, in the terminal's own colours.
-inline void PlayUsageScreen() {
-  WriteBell();
-  EndLine();
-  for (const char* line :
-       {"RemoteAccess FDB F'Req Interface", "********************************", "",
-        "TOLVEX should be called as follows:", "",
-        "     TOLVEX <user access level to use> <Y> | <N> <path to netmail if non FD>", "",
-        "Note: The FD and RA environment variables must have been set validly",
-        "      for Tolvex to function correctly.", "      Y | N denotes FD Commercial.", ""}) {
-    WriteText(line);
-    EndLine();
-  }
-}
-
 }  // namespace tolvex::testing

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/console_capture.h"
+#include "driver/startup.h"
 #include "driver/status_console.h"
 
 namespace tolvex {
@@ -175,7 +176,7 @@ TEST_F(ConsoleLog, WritingAfterTheEndOfTheRunIsLoggedByTheNextEnd) {
 
 TEST(ConsoleSilent, PutsOutNothingAtAll) {
   ConsoleCapture capture(ConsoleMode::kSilent);
-  testing::PlayUsageScreen();
+  ShowUsage();
   testing::PlayOneRequestRun();
   EXPECT_EQ(ScreenRowText(kStatusLine), "Current Message:");  // the model still follows
   WriteText(std::string(200, 'x'));

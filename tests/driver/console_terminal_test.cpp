@@ -6,7 +6,9 @@
 #include <string>
 
 #include "driver/console_capture.h"
+#include "driver/startup.h"
 #include "driver/status_console.h"
+#include "support/usage_screen.h"
 
 namespace tolvex {
 namespace {
@@ -149,21 +151,9 @@ class ConsoleBothModes : public ::testing::TestWithParam<ConsoleMode> {};
 
 TEST_P(ConsoleBothModes, TheUsageScreenIsTheSameBytes) {
   ConsoleCapture capture(GetParam());
-  testing::PlayUsageScreen();
+  ShowUsage();
   FinishConsole();
-  EXPECT_EQ(capture.All(),
-            "\a\n"
-            "RemoteAccess FDB F'Req Interface\n"
-            "********************************\n"
-            "\n"
-            "TOLVEX should be called as follows:\n"
-            "\n"
-            "     TOLVEX <user access level to use> <Y> | <N> <path to netmail if non FD>\n"
-            "\n"
-            "Note: The FD and RA environment variables must have been set validly\n"
-            "      for Tolvex to function correctly.\n"
-            "      Y | N denotes FD Commercial.\n"
-            "\n");
+  EXPECT_EQ(capture.All(), testing::kUsageScreenBytes);
 }
 
 TEST_P(ConsoleBothModes, UnfinishedTextBeforeAnyClearEndsOnALineOfItsOwn) {

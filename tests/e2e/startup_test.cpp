@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/usage_screen.h"
 #include "support/world.h"
 
 namespace tolvex {
@@ -7,27 +8,13 @@ namespace {
 
 using testing::World;
 
-const char kUsage[] =
-    "\a\n"
-    "RemoteAccess FDB F'Req Interface\n"
-    "********************************\n"
-    "\n"
-    "TOLVEX should be called as follows:\n"
-    "\n"
-    "     TOLVEX <user access level to use> <Y> | <N> <path to netmail if non FD>\n"
-    "\n"
-    "Note: The FD and RA environment variables must have been set validly\n"
-    "      for Tolvex to function correctly.\n"
-    "      Y | N denotes FD Commercial.\n"
-    "\n";
-
 TEST(StartupEndToEndTest, TooFewArgumentsShowTheUsageScreenAndTouchNothing) {
   World world;
   world.dir().Write("work/TEMP0.$$$", "left over");
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"100"}}) {
     testing::ProgramResult result = world.Run(args);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.out, testing::kUsageScreenBytes);
     EXPECT_EQ(result.err, "");
   }
   EXPECT_TRUE(testing::FileExists(world.dir().Path("work/TEMP0.$$$")));

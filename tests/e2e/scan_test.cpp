@@ -106,7 +106,8 @@ TEST_F(ScanEndToEndTest, TermAndHangUpDuringTheWaitEndWith255) {
     const std::string request = testing::ReadFileBytes(Mail("2.MSG"));
     auto start = std::chrono::steady_clock::now();
     testing::ProgramResult result = testing::RunProgram(Run(), [&](int pid) {
-      if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1200)) return true;
+      // Long enough for any machine to be in the wait, with the handlers in place.
+      if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) return true;
       ::kill(pid, signal_number);
       return false;
     });
@@ -158,11 +159,23 @@ TEST_F(ScanEndToEndTest, InterruptDuringTheWaitEndsWith255AndRestoresTheTerminal
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   };
-  read_for(std::chrono::milliseconds(1500));
-  EXPECT_NE(screen.find("Current Message: "), std::string::npos);
+  // The status line is drawn once the scan has begun, so the wait is under way.
+  for (int i = 0; i < 100 && screen.find("Current Message: ") == std::string::npos; ++i) {
+    read_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(screen.find("Current Message: "), std::string::npos) << screen;
+  read_for(std::chrono::milliseconds(300));
   ::kill(pid, SIGINT);
   int status = 0;
-  for (int i = 0; i < 250 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) read_for(std::chrono::milliseconds(20));
+  bool ended = false;
+  for (int i = 0; i < 250 && !ended; ++i) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) read_for(std::chrono::milliseconds(20));
+  }
+  if (!ended) {  // never leave a waiting run behind
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
   read_for(std::chrono::milliseconds(100));
   ::close(controller);
   ASSERT_TRUE(WIFEXITED(status));

@@ -7,17 +7,18 @@
 #include <span>
 #include <string_view>
 
+#include "common/little_endian.h"
+
 namespace tolvex::hostfiles {
 
-std::uint8_t LoadU8(std::span<const std::uint8_t> record, std::size_t offset);
-std::uint16_t LoadU16(std::span<const std::uint8_t> record, std::size_t offset);
-std::uint32_t LoadU32(std::span<const std::uint8_t> record, std::size_t offset);
-std::int32_t LoadI32(std::span<const std::uint8_t> record, std::size_t offset);
-
-void StoreU8(std::span<std::uint8_t> record, std::size_t offset, std::uint8_t value);
-void StoreU16(std::span<std::uint8_t> record, std::size_t offset, std::uint16_t value);
-void StoreU32(std::span<std::uint8_t> record, std::size_t offset, std::uint32_t value);
-void StoreI32(std::span<std::uint8_t> record, std::size_t offset, std::int32_t value);
+using ::tolvex::LoadI32;
+using ::tolvex::LoadU16;
+using ::tolvex::LoadU32;
+using ::tolvex::LoadU8;
+using ::tolvex::StoreI32;
+using ::tolvex::StoreU16;
+using ::tolvex::StoreU32;
+using ::tolvex::StoreU8;
 
 // The characters of the text at offset. The BBS never writes a length byte larger than
 // the field's room, but a damaged record may: at most `room` characters are taken, so a

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "common/little_endian.h"
+
 namespace tolvex {
 namespace {
 
@@ -43,15 +45,6 @@ std::string_view GetText(ConstBytes bytes, std::size_t offset, std::size_t width
   return std::string_view(start, length);
 }
 
-void PutWord(Bytes& bytes, std::size_t offset, std::uint16_t value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::uint16_t GetWord(ConstBytes bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
 }  // namespace
 
 Bytes EncodeMsgHeader(const MsgHeader& header) {
@@ -60,7 +53,7 @@ Bytes EncodeMsgHeader(const MsgHeader& header) {
   PutText(bytes, kToUserNameOffset, kToUserNameWidth, header.ToUserName.View());
   PutText(bytes, kSubjectOffset, kSubjectWidth, header.Subject.View());
   PutText(bytes, kDateTimeOffset, kDateTimeWidth, header.DateTime.View());
-  for (const WordField& word : kWordFields) PutWord(bytes, word.offset, header.*word.field);
+  for (const WordField& word : kWordFields) StoreU16(bytes, word.offset, header.*word.field);
   return bytes;
 }
 
@@ -70,7 +63,7 @@ MsgHeader DecodeMsgHeader(ConstBytes bytes) {
   header.ToUserName = GetText(bytes, kToUserNameOffset, kToUserNameWidth);
   header.Subject = GetText(bytes, kSubjectOffset, kSubjectWidth);
   header.DateTime = GetText(bytes, kDateTimeOffset, kDateTimeWidth);
-  for (const WordField& word : kWordFields) header.*word.field = GetWord(bytes, word.offset);
+  for (const WordField& word : kWordFields) header.*word.field = LoadU16(bytes, word.offset);
   return header;
 }
 

@@ -74,7 +74,7 @@ std::optional<DirEntry> DirectorySearch::Next() {
     if (name == "." || name == "..") continue;
     if (!MatchesDosPattern(pattern_, name)) continue;
     struct stat st;
-    std::string host = folder_ == "." ? std::string(name) : folder_ + "/" + std::string(name);
+    std::string host = JoinHostPath(folder_, std::string(name));
     bool regular = ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (kinds_ == EntryKinds::kRegularFiles && !regular) continue;
     return DirEntry{std::string(name), regular};

@@ -411,7 +411,7 @@ std::atomic<unsigned> g_temporary_counter{0};
 std::string TemporaryName(const std::string& folder) {
   std::string name = ".tolvex-" + std::to_string(::getpid()) + "-" +
                      std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp";
-  return folder == "." ? name : (folder.back() == '/' ? folder + name : folder + "/" + name);
+  return JoinHostPath(folder, name);
 }
 
 void RemoveTemporary(const std::string& temporary) {
@@ -505,8 +505,7 @@ PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::ui
     if (outcome.failure.dos_error == kFileNotFound) outcome.failure.dos_error = kPathNotFound;
     return outcome;
   }
-  std::string final_host =
-      folder.host == "." ? split.name : (folder.host.back() == '/' ? folder.host + split.name : folder.host + "/" + split.name);
+  std::string final_host = JoinHostPath(folder.host, split.name);
   if (!FindEntryIgnoringCase(folder.host, split.name).empty()) {
     outcome.result = PublishResult::kNameTaken;
     return outcome;

@@ -33,12 +33,6 @@ std::vector<std::string> Components(std::string_view rest) {
   return parts;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 bool Exists(const std::string& host) {
   struct stat st;
   return ::lstat(host.c_str(), &st) == 0;
@@ -76,7 +70,7 @@ bool Root(std::string_view dos_path, ResolvedPath* out, std::string_view* rest) 
 std::vector<std::string> Spellings(const std::string& host_folder, std::string_view name) {
   std::vector<std::string> found;
   std::string folder = host_folder.empty() ? "." : host_folder;
-  if (Exists(Join(folder, std::string(name)))) found.emplace_back(name);
+  if (Exists(JoinHostPath(folder, std::string(name)))) found.emplace_back(name);
   if (name == "." || name == "..") return found;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return found;
@@ -101,18 +95,18 @@ bool Walk(const std::vector<std::string>& parts, std::size_t index, bool for_cre
   std::string base = out->host;
   std::vector<std::string> spellings = Spellings(base, parts[index]);
   for (const std::string& spelling : spellings) {
-    out->host = Join(base, spelling);
+    out->host = JoinHostPath(base, spelling);
     if (last) return true;
     if (!IsFolder(out->host)) continue;
     if (Walk(parts, index + 1, for_create, out)) return true;
   }
   if (last && for_create) {
-    out->host = Join(base, parts[index]);
+    out->host = JoinHostPath(base, parts[index]);
     return true;
   }
   // Report the deepest failure the first spelling reached, as a DOS program would.
   if (spellings.empty() || last) {
-    out->host = Join(base, parts[index]);
+    out->host = JoinHostPath(base, parts[index]);
     out->dos_error = last ? 2 : 3;
     out->reason = std::strerror(ENOENT);
   } else if (out->dos_error == 0) {
@@ -136,6 +130,12 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
 }
 
 }  // namespace
+
+std::string JoinHostPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -32,6 +32,9 @@ struct SplitPath {
 };
 SplitPath SplitDosPath(std::string_view dos_path);
 
+// A host folder and a name joined by "/"; the current folder ("" or ".") adds nothing.
+std::string JoinHostPath(const std::string& folder, const std::string& name);
+
 // Case-blind equality of two names, as DOS compares them (ASCII letters only).
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 

@@ -15,19 +15,6 @@
 namespace tolvex::board {
 namespace {
 
-// xorshift: the same noise for the same seed on every machine.
-FileBytes Noise(std::size_t size, std::uint32_t seed) {
-  FileBytes bytes(size);
-  std::uint32_t state = seed * 2654435761u + 0x9E3779B9u;
-  for (auto& b : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    b = static_cast<std::uint8_t>(state >> 5);
-  }
-  return bytes;
-}
-
 template <class Record>
 Record NoiseRecord(std::uint32_t seed) {
   Record record;
@@ -65,6 +52,19 @@ FileBytes DescriptionBytes(const BoardArea& area, std::uint32_t seed, std::vecto
 std::uint32_t AreaSeed(const Board& board, int area) { return board.seed * 1000u + static_cast<std::uint32_t>(area) * 37u; }
 
 }  // namespace
+
+// xorshift: cheap, and the same everywhere.
+FileBytes Noise(std::size_t size, std::uint32_t seed) {
+  FileBytes bytes(size);
+  std::uint32_t state = seed * 2654435761u + 0x9E3779B9u;
+  for (auto& b : bytes) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    b = static_cast<std::uint8_t>(state >> 5);
+  }
+  return bytes;
+}
 
 std::string BoardLayout::Index(int area) { return "ra/fdb/idx/fdb" + std::to_string(area) + ".idx"; }
 std::string BoardLayout::Header(int area) { return "ra/fdb/HDR/FDB" + std::to_string(area) + ".HDR"; }

@@ -75,6 +75,9 @@ struct BoardLayout {
 
 using FileBytes = std::vector<std::uint8_t>;
 
+// Deterministic noise for the bytes no field names: the same for a seed on every machine.
+FileBytes Noise(std::size_t size, std::uint32_t seed);
+
 // Every file of the board, by host path relative to the drive's folder.
 std::map<std::string, FileBytes> BoardFiles(const Board& board);
 

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include "tools/board_writer.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,17 +90,7 @@ unsigned ModeOf(const std::string& host_path) {
   return st.st_mode & 07777;
 }
 
-std::vector<std::uint8_t> Noise(std::size_t size, std::uint32_t seed) {
-  std::vector<std::uint8_t> bytes(size);
-  std::uint32_t state = seed * 2654435761u + 1;
-  for (auto& b : bytes) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    b = static_cast<std::uint8_t>(state >> 3);
-  }
-  return bytes;
-}
+std::vector<std::uint8_t> Noise(std::size_t size, std::uint32_t seed) { return board::Noise(size, seed); }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
   if (const char* old = std::getenv(name)) {

@@ -6,21 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "common/write_fully.h"
+
 namespace tolvex {
 namespace {
 
 void (*g_hook)() = nullptr;
 
-void WriteAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
+// Straight to the descriptor, past any fault hook, so nothing can swallow the report.
+void WriteAll(int fd, const std::string& text) { WriteFully(fd, text.data(), text.size()); }
 
 }  // namespace
 

@@ -10,9 +10,7 @@ Text255 TwoDigitText(std::uint16_t n) {
 
 std::string UpperCaseText(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = UpperAscii(c);
   return out;
 }
 

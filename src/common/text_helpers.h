@@ -13,6 +13,7 @@ namespace tolvex {
 Text255 TwoDigitText(std::uint16_t n);
 
 // a..z become A..Z; every other byte, code page 437 letters included, stays.
+constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 std::string UpperCaseText(std::string_view text);
 template <std::size_t N>
 BoundedText<N> UpperCaseText(const BoundedText<N>& text) {

@@ -1,20 +1,20 @@
 #include "driver/netmail_scan.h"
 
 #include "common/text_helpers.h"
-#include "driver/mailer_paths.h"
-#include "driver/renumber_semaphore.h"
+#include "console/status_console.h"
 #include "driver/startup.h"
-#include "driver/status_console.h"
+#include "mailer/mailer_paths.h"
+#include "mailer/renumber_semaphore.h"
 #include "msgstore/body_chunks.h"
 #include "msgstore/msg_numbering.h"
 #include "msgstore/msg_reader.h"
 #include "platform/dos_file.h"
 #include "request/answer_request.h"
+#include "request/request_context.h"
+#include "request/request_extraction.h"
 
 namespace tolvex {
 namespace {
-
-MsgHeader g_current_header;
 
 void ShowStatusLabel() { WriteText("Current Message: "); }
 
@@ -27,34 +27,37 @@ void ShowMessageNumber(MsgNumber number) {
 
 }  // namespace
 
-MsgHeader& CurrentHeader() { return g_current_header; }
-
 bool IsRequest(const MsgHeader& header) {
   if (header.Attribute & (kAttrReceived | kAttrInTransit)) return false;
   return UpperCaseText(header.ToUserName) == "TOLVEX";
 }
 
-Text255 RequestListPath() {
-  Text255 path("TEMP");
-  path.Append(Settings().TaskSuffix);
-  path.Append(".$$$");
-  return path;
+RunContext MakeRunContext() {
+  RunContext run;
+  run.NetmailFolder = Paths().NetmailFolder;
+  run.SemaphoreFolder = Paths().SemaphoreFolder;
+  run.RequestListPath = RequestListPath(Settings().TaskSuffix);
+  run.DefaultSecurity = Settings().DefaultSecurity;
+  return run;
 }
 
 void ScanNetmail() {
-  const Text255& folder = Paths().NetmailFolder;
+  const RunContext run = MakeRunContext();
+  const Text255& folder = run.NetmailFolder;
   MoveCursor(1, kStatusLine);
-  platform::DeleteFile(RequestListPath()).Ignore();  // left by an earlier run, if at all
+  platform::DeleteFile(run.RequestListPath).Ignore();  // left by an earlier run, if at all
   MsgNumber number = LowestMsgNumber(folder);
   ShowStatusLabel();
   while (number != kNoMsgNumber) {
-    WaitWhileRenumbering();
+    WaitWhileRenumbering(run.SemaphoreFolder);
+    // For a request, the only copy of its header once the request file is gone.
+    MsgHeader header;
     BodyChunks body;
-    ReadMessage(folder, number, &g_current_header, &body);
+    ReadMessage(folder, number, &header, &body);
     ShowMessageNumber(number);
     FreeBodyChunks(body);
-    if (IsRequest(g_current_header)) {
-      AnswerRequest(number);
+    if (IsRequest(header)) {
+      AnswerRequest(run, number, header);
       MoveCursor(1, kStatusLine);
       ClearToEndOfLine();
       SetForeground(7);

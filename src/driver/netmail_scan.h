@@ -6,16 +6,9 @@
 
 namespace tolvex {
 
-// The header of the message being visited; for a request the only copy left once the
-// request file is deleted.
-MsgHeader& CurrentHeader();
-
 // A message is a request when neither Received nor InTransit is set and its addressee,
 // in capitals, is exactly TOLVEX.
 bool IsRequest(const MsgHeader& header);
-
-// The request list of the run's task: "TEMP" + TaskSuffix + ".$$$" in the current folder.
-Text255 RequestListPath();
 
 void ScanNetmail();
 

@@ -4,9 +4,9 @@
 
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
-#include "driver/mailer_paths.h"
+#include "mailer/mailer_paths.h"
 #include "driver/netmail_scan.h"
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "platform/environment.h"
 #include "platform/interrupts.h"
 

@@ -2,12 +2,11 @@
 
 #include <sys/stat.h>
 
+#include "common/text_helpers.h"
 #include "platform/dos_path.h"
 
 namespace tolvex::platform {
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool MatchPart(std::string_view pattern, std::string_view text) {
   if (pattern.empty()) return text.empty();

@@ -12,7 +12,7 @@
 #include "common/runtime_error.h"
 #include "platform/dos_path.h"
 #include "platform/fault_hooks.h"
-#include "platform/interrupts.h"
+#include "platform/temporary_file.h"
 
 namespace tolvex::platform {
 namespace {
@@ -55,21 +55,6 @@ int ReadOnlyError(const std::string& host, std::string* reason) {
     return kAccessDenied;
   }
   return 0;
-}
-
-ssize_t WriteFully(int fd, const std::uint8_t* data, std::size_t size, bool short_io) {
-  std::size_t done = 0;
-  if (short_io) size /= 2;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
 }
 
 }  // namespace
@@ -217,24 +202,12 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
   if (fd_ < 0) return IoStatus(NotOpen("write"));
   if (!writable_) return IoStatus(Failure("write", kAccessDenied, EBADF));
   buffer_length_ = 0;  // the buffer may hold the bytes being replaced
-  FaultDecision decision;
-  if (Faulted(FaultOp::kWrite, host_path_, &decision)) {
-    return IoStatus(Failure("write", kWriteFault, errno));
-  }
-  std::size_t size = decision.short_io ? record.size() / 2 : record.size();
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(fd_, record.data() + done, size - done,
-                         static_cast<off_t>(position_ + static_cast<std::int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return IoStatus(Failure("write", kWriteFault, errno));
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  position_ += static_cast<std::int64_t>(done);
-  if (done < record.size()) {
+  WriteFullyResult written = WriteWithFaultHook(host_path_, fd_, record.data(), record.size(), position_);
+  position_ += static_cast<std::int64_t>(written.written);
+  if (written.error != 0) return IoStatus(Failure("write", kWriteFault, written.error));
+  if (written.written < record.size()) {
     return IoStatus(MakeFailure("write", dos_path_, host_path_, kWriteFault,
-                                "only " + std::to_string(done) + " of " +
+                                "only " + std::to_string(written.written) + " of " +
                                     std::to_string(record.size()) + " bytes written"));
   }
   return {};
@@ -316,19 +289,13 @@ IoStatus TextWriter::WriteLine(std::string_view line) {
 
 IoStatus TextWriter::Flush() {
   if (pending_.empty()) return {};
-  FaultDecision decision;
-  ssize_t done;
-  if (Faulted(FaultOp::kWrite, host_path_, &decision)) {
-    done = -1;
-  } else {
-    done = WriteFully(fd_, reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size(),
-                      decision.short_io);
-  }
-  int error = errno;
+  WriteFullyResult written = WriteWithFaultHook(host_path_, fd_, pending_.data(), pending_.size());
   std::size_t size = pending_.size();
   pending_.clear();
-  if (done < 0) return IoStatus(MakeFailure("write", dos_path_, host_path_, kWriteFault, std::strerror(error)));
-  if (static_cast<std::size_t>(done) < size) {
+  if (written.error != 0) {
+    return IoStatus(MakeFailure("write", dos_path_, host_path_, kWriteFault, std::strerror(written.error)));
+  }
+  if (written.written < size) {
     return IoStatus(MakeFailure("write", dos_path_, host_path_, kWriteFault, "short write"));
   }
   return {};
@@ -414,35 +381,13 @@ std::string TemporaryName(const std::string& folder) {
   return JoinHostPath(folder, name);
 }
 
-void RemoveTemporary(const std::string& temporary) {
-  ::unlink(temporary.c_str());
-  ClearTemporaryFile();
-}
-
-// Writes the temporary file whole and syncs it; any failure ends the run without a trace.
-void WriteTemporary(int fd, const std::string& temporary, std::string_view dos_path,
-                    const std::string& final_host, std::span<const std::uint8_t> bytes) {
-  FaultDecision decision;
-  ssize_t done = -1;
-  if (!Faulted(FaultOp::kWrite, final_host, &decision)) {
-    done = WriteFully(fd, bytes.data(), bytes.size(), decision.short_io);
-  }
-  int error = errno;
-  std::string reason;
-  if (done < 0) {
-    reason = std::strerror(error);
-  } else if (static_cast<std::size_t>(done) < bytes.size()) {
-    reason = "only " + std::to_string(done) + " of " + std::to_string(bytes.size()) + " bytes written";
-  } else if (::fsync(fd) != 0) {
-    reason = std::string("sync: ") + std::strerror(errno);
-  }
-  bool close_failed = Faulted(FaultOp::kClose, final_host);
-  if (::close(fd) != 0 && !close_failed) close_failed = true;
-  if (reason.empty() && close_failed) reason = std::string("close: ") + std::strerror(errno);
-  if (!reason.empty()) {
-    RemoveTemporary(temporary);
-    FailIo(MakeFailure("write", dos_path, final_host, kWriteFault, reason));
-  }
+// Writes the file whole and syncs it; any failure removes it and ends the run.
+void WriteOrFail(TemporaryFile& file, std::string_view dos_path, const std::string& final_host,
+                 std::span<const std::uint8_t> bytes) {
+  std::string reason = file.WriteSynced(bytes, final_host);
+  if (reason.empty()) return;
+  file.Remove();
+  FailIo(MakeFailure("write", dos_path, final_host, kWriteFault, reason));
 }
 
 enum class PlaceResult { kPlaced, kTaken, kUnsupported, kFailed };
@@ -457,7 +402,6 @@ PlaceResult LinkInPlace(const std::string& temporary, const std::string& final_h
     }
     return PlaceResult::kFailed;
   }
-  ::unlink(temporary.c_str());
   return PlaceResult::kPlaced;
 }
 
@@ -475,15 +419,33 @@ PlaceResult RenameInPlace(const std::string& temporary, const std::string& final
 // The last resort: an exclusive create under the name itself, written in place.
 PlaceResult CreateInPlace(std::string_view dos_path, const std::string& final_host,
                           std::span<const std::uint8_t> bytes, int* error) {
-  int fd = ::open(final_host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = errno;
-    return errno == EEXIST ? PlaceResult::kTaken : PlaceResult::kFailed;
-  }
-  SetTemporaryFile(final_host);
-  WriteTemporary(fd, final_host, dos_path, final_host, bytes);
-  ClearTemporaryFile();
+  TemporaryFile file(final_host, TemporaryFile::Name::kFinalName);
+  *error = file.Create();
+  if (*error != 0) return *error == EEXIST ? PlaceResult::kTaken : PlaceResult::kFailed;
+  WriteOrFail(file, dos_path, final_host, bytes);
+  file.Published();
   return PlaceResult::kPlaced;
+}
+
+// Stores the bytes under final_host: through a temporary file that is linked (or renamed)
+// into place, or, where neither is possible, written in place.
+PlaceResult PlaceNewFile(std::string_view dos_path, const std::string& folder,
+                         const std::string& final_host, std::span<const std::uint8_t> bytes,
+                         int* error) {
+  PlaceResult placed;
+  {
+    TemporaryFile temporary(TemporaryName(folder), TemporaryFile::Name::kOwnName);
+    *error = temporary.Create();
+    if (*error != 0) return PlaceResult::kFailed;
+    WriteOrFail(temporary, dos_path, final_host, bytes);
+    placed = LinkInPlace(temporary.HostPath(), final_host, error);
+    if (placed == PlaceResult::kUnsupported) {
+      placed = RenameInPlace(temporary.HostPath(), final_host, error);
+      if (placed == PlaceResult::kPlaced) temporary.Published();  // its name moved
+    }
+  }  // the temporary name goes here, after a link, a failure or a refusal
+  if (placed == PlaceResult::kUnsupported) placed = CreateInPlace(dos_path, final_host, bytes, error);
+  return placed;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -514,23 +476,8 @@ PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::ui
     outcome.failure = MakeFailure("create", dos_path, final_host, DosErrorForErrno(errno), std::strerror(errno));
     return outcome;
   }
-  std::string temporary = TemporaryName(folder.host);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    outcome.failure = MakeFailure("create", dos_path, final_host, DosErrorForErrno(errno), std::strerror(errno));
-    return outcome;
-  }
-  SetTemporaryFile(temporary);
-  WriteTemporary(fd, temporary, dos_path, final_host, bytes);
-
   int error = 0;
-  PlaceResult placed = LinkInPlace(temporary, final_host, &error);
-  if (placed == PlaceResult::kUnsupported) placed = RenameInPlace(temporary, final_host, &error);
-  if (placed == PlaceResult::kUnsupported) {
-    RemoveTemporary(temporary);
-    placed = CreateInPlace(dos_path, final_host, bytes, &error);
-  }
-  RemoveTemporary(temporary);  // after a link or a failure; a rename left nothing behind
+  PlaceResult placed = PlaceNewFile(dos_path, folder.host, final_host, bytes, &error);
   // The name was free in every spelling before, but another program may have stored the
   // same name in another letter case meanwhile: then that message is the one meant.
   if (placed == PlaceResult::kPlaced && OtherSpellingExists(folder.host, split.name)) {

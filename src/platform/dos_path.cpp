@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/text_helpers.h"
+
 namespace tolvex::platform {
 namespace {
 
@@ -18,8 +20,6 @@ bool HasDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 std::vector<std::string> Components(std::string_view rest) {
   std::vector<std::string> parts;

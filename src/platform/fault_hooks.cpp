@@ -9,6 +9,14 @@
 
 namespace tolvex::platform {
 
+WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
+                               std::size_t size, std::int64_t offset) {
+  FaultDecision decision = CheckFault(FaultOp::kWrite, host_path);
+  if (decision.error != 0) return {0, decision.error};
+  if (decision.short_io) size /= 2;
+  return WriteFully(fd, data, size, offset);
+}
+
 #ifndef TOLVEX_FAULT_HOOKS
 
 FaultDecision CheckFault(FaultOp, std::string_view) { return {}; }

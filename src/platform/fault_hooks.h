@@ -4,9 +4,12 @@
 // always "go ahead": the rule table exists only in the test build of the platform layer,
 // where tests (or TOLVEX_FAULTS, for the test build of the program) fill it.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "common/write_fully.h"
 
 namespace tolvex::platform {
 
@@ -19,6 +22,11 @@ struct FaultDecision {
 
 // The decision for the operation about to run on host_path. Runs a rule's action first.
 FaultDecision CheckFault(FaultOp op, std::string_view host_path);
+
+// The platform layer's every write: the hook's decision first (an error is reported as
+// the write's own, a short decision stores half), then the one write loop.
+WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
+                               std::size_t size, std::int64_t offset = -1);
 
 struct FaultRule {
   FaultOp op = FaultOp::kOpen;

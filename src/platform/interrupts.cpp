@@ -10,6 +10,8 @@ namespace tolvex::platform {
 namespace {
 
 void (*g_restore)() = nullptr;
+int g_hold_depth = 0;
+sigset_t g_held_before;
 char g_temporary[PATH_MAX];
 volatile sig_atomic_t g_temporary_set = 0;
 
@@ -42,5 +44,18 @@ void SetTemporaryFile(const std::string& host_path) {
 }
 
 void ClearTemporaryFile() { g_temporary_set = 0; }
+
+SignalHold::SignalHold() {
+  if (g_hold_depth++ > 0) return;
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal_number);
+  ::sigprocmask(SIG_BLOCK, &held, &g_held_before);
+}
+
+SignalHold::~SignalHold() {
+  if (--g_hold_depth > 0) return;
+  ::sigprocmask(SIG_SETMASK, &g_held_before, nullptr);
+}
 
 }  // namespace tolvex::platform

@@ -14,4 +14,15 @@ void InstallInterruptHandlers(void (*restore)());
 void SetTemporaryFile(const std::string& host_path);
 void ClearTemporaryFile();
 
+// Holds SIGINT, SIGTERM and SIGHUP off while it lives, so that steps which belong together
+// are done together or not at all; a signal that came meanwhile takes effect when the
+// outermost hold ends.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+};
+
 }  // namespace tolvex::platform

@@ -3,8 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace tolvex::platform {
 
 TerminalInfo QueryTerminal(int fd) {
@@ -17,16 +15,6 @@ TerminalInfo QueryTerminal(int fd) {
     info.rows = size.ws_row;
   }
   return info;
-}
-
-void WriteBytes(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
 }
 
 }  // namespace tolvex::platform

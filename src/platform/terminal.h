@@ -1,7 +1,6 @@
 #pragma once
-// The only place that asks Linux about the terminal: whether an output is one, how big it
-// is, and writing bytes to it with write(2) alone, so nothing waits in a stdio buffer and
-// the console can be put back from a signal handler.
+// The only place that asks Linux about the terminal: whether an output is one, and how
+// big it is.
 
 #include <cstddef>
 
@@ -16,9 +15,5 @@ struct TerminalInfo {
 };
 
 TerminalInfo QueryTerminal(int fd);
-
-// Writes all the bytes, retrying short writes and EINTR; gives up silently on any other
-// error, since nothing the console shows is worth ending the run for. Async-signal-safe.
-void WriteBytes(int fd, const char* data, std::size_t size);
 
 }  // namespace tolvex::platform

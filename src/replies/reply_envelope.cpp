@@ -6,7 +6,7 @@
 
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "msgstore/msg_listing.h"
 #include "msgstore/msg_numbering.h"
 #include "msgstore/msg_writer.h"

@@ -3,10 +3,7 @@
 #include <cstdlib>
 
 #include "common/text_helpers.h"
-#include "driver/mailer_paths.h"
-#include "driver/netmail_scan.h"
-#include "driver/startup.h"
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "msgstore/msg_path.h"
 #include "platform/environment.h"
 #include "request/file_search.h"
@@ -35,12 +32,6 @@ void OpenBbsFiles(RequestContext& context, const Text255& list_path) {
   OpenOrKeepRequest(context.Users.Open(context.Config.UserFileFolder()), list_path);
 }
 
-void ShowStepLine(std::string_view text) {
-  WriteText(kStepMarker);
-  WriteText(text);
-  EndLine();
-}
-
 }  // namespace
 
 void ProcessRequest(RequestContext& context, const Text255& list_path) {
@@ -51,23 +42,24 @@ void ProcessRequest(RequestContext& context, const Text255& list_path) {
   }
   SetForeground(7);
   MoveCursor(1, 5);
-  ShowStepLine("Request Message Parsed correctly");
-  ShowStepLine("CONFIG.RA and FILES.RA read successfully");
-  IdentifyRequester(context, Settings().DefaultSecurity);
+  WriteStepLine("Request Message Parsed correctly");
+  WriteStepLine("CONFIG.RA and FILES.RA read successfully");
+  IdentifyRequester(context, context.Run->DefaultSecurity);
   AnswerRequestLines(context);
   context.RequestList.Close().OrFail();
   context.Areas.Close().OrFail();
   context.Users.Close().OrFail();
 }
 
-void AnswerRequest(MsgNumber number) {
-  const Text255& folder = Paths().NetmailFolder;
+void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request) {
+  const Text255& folder = run.NetmailFolder;
   // The same name the reader opened, so the file deleted is the one that was read.
   Text255 request_path = MsgFilePath(folder, number);
-  Text255 list_path = RequestListPath();
+  const Text255& list_path = run.RequestListPath;
   ExtractRequest(request_path, list_path);
   RequestContext context;
-  context.Request = &CurrentHeader();
+  context.Run = &run;
+  context.Request = &request;
   context.NetmailFolder = folder;
   OpenBbsFiles(context, list_path);
   platform::DeleteFile(request_path).OrFail();

@@ -7,11 +7,12 @@
 namespace tolvex {
 
 struct RequestContext;
+struct RunContext;
 
 // Answers the request stored as `number` in the run's netmail folder, whose header the
-// scan holds in CurrentHeader(): its lines go to the request list, the BBS files are
-// opened, the request is deleted, and every line is answered.
-void AnswerRequest(MsgNumber number);
+// scan read: its lines go to the request list, the BBS files are opened, the request is
+// deleted, and every line is answered.
+void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request);
 
 // Answers the lines of the request list at list_path with the BBS files of the context
 // open: identifies the requester, then searches and replies line by line, and closes the

@@ -1,8 +1,8 @@
 #include "request/file_search.h"
 
 #include "common/text_helpers.h"
-#include "driver/renumber_semaphore.h"
-#include "driver/status_console.h"
+#include "mailer/renumber_semaphore.h"
+#include "console/status_console.h"
 #include "hostfiles/file_database.h"
 #include "replies/failure_reply.h"
 #include "replies/file_attach_reply.h"
@@ -24,7 +24,7 @@ bool Passes(const HeaderEntry& header, const Text255& password) {
 // One matching index entry: check its header and, when it passes, send and count it.
 void HandleMatch(RequestContext& context, LineSearch& line, const AreaRecord& area,
                  const Text255& area_text, std::int32_t index_position) {
-  WaitWhileRenumbering();
+  WaitWhileRenumbering(context.Run->SemaphoreFolder);
   HeaderFile headers;
   headers.Open(context.FileBaseFolder, area_text.View()).OrFail();
   HeaderEntry header = headers.ReadAt(index_position);

@@ -1,6 +1,7 @@
 #pragma once
-// What one request needs while it is answered: the files opened for it and who the
-// requester turned out to be.
+// What one request needs while it is answered: what the run hands down to it (its
+// folders, the request list's name, the default level), the files opened for it and who
+// the requester turned out to be.
 
 #include <cstdint>
 
@@ -14,7 +15,16 @@
 
 namespace tolvex {
 
+// The run-wide values a request reads, set once by the program's top.
+struct RunContext {
+  Text255 NetmailFolder;
+  Text255 SemaphoreFolder;
+  Text255 RequestListPath;  // "TEMP" + the task's suffix + ".$$$", in the current folder
+  std::int32_t DefaultSecurity = 0;
+};
+
 struct RequestContext {
+  const RunContext* Run = nullptr;
   const MsgHeader* Request = nullptr;  // the request's header, held by the scan
   Text255 NetmailFolder;
   platform::TextReader RequestList;

@@ -46,6 +46,13 @@ class LineCollector {
 
 }  // namespace
 
+Text255 RequestListPath(const Text255& task_suffix) {
+  Text255 path("TEMP");
+  path.Append(task_suffix);
+  path.Append(".$$$");
+  return path;
+}
+
 void ExtractRequest(const Text255& request_path, const Text255& list_path) {
   platform::DeleteFile(list_path).Ignore();
   platform::TextWriter list;

@@ -10,6 +10,9 @@ namespace tolvex {
 // The request list is private to the sysop: it holds the file passwords callers sent.
 inline constexpr unsigned kRequestListMode = 0600;
 
+// The request list of a task: "TEMP" + task_suffix + ".$$$" in the current folder.
+Text255 RequestListPath(const Text255& task_suffix);
+
 // Writes the body of the request file `request_path` (a DOS path) to the request list
 // `list_path`, replacing any list there. Both files are closed on return; the request
 // file is left in place. Any failure ends the run.

@@ -1,7 +1,7 @@
 #include "request/requester_identification.h"
 
 #include "common/text_helpers.h"
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "request/crc32.h"
 
 namespace tolvex {

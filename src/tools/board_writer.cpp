@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "common/text_helpers.h"
-#include "driver/mailer_paths.h"
+#include "mailer/mailer_paths.h"
 #include "hostfiles/area_record.h"
 #include "hostfiles/config_record.h"
 #include "hostfiles/header_entry.h"

@@ -3,11 +3,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "driver/mailer_paths.h"
+#include "mailer/mailer_paths.h"
 #include "driver/netmail_scan.h"
-#include "driver/renumber_semaphore.h"
+#include "mailer/renumber_semaphore.h"
 #include "driver/startup.h"
-#include "driver/status_console.h"
+#include "request/request_extraction.h"
+#include "console/status_console.h"
 #include "platform/fault_hooks.h"
 #include "support/world.h"
 
@@ -98,7 +99,7 @@ TEST_F(ScanTest, TheTaskSuffixNamesTheRequestList) {
   RunSettings settings;
   settings.TaskSuffix = "12";
   SetSettingsForTest(settings);
-  EXPECT_EQ(RequestListPath().View(), "TEMP12.$$$");
+  EXPECT_EQ(RequestListPath(settings.TaskSuffix).View(), "TEMP12.$$$");
   dir_.Write("work/TEMP12.$$$", "");
   dir_.Write("work/TEMP0.$$$", "");
   ScanNetmail();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/startup.h"
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "support/temp_dir.h"
 
 namespace tolvex {

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "platform/pseudo_terminal.h"
 
@@ -42,35 +41,6 @@ TEST(PlatformTerminal, APipeAFileOrAClosedDescriptorIsNoTerminal) {
   std::fclose(file);
   ::close(ends[0]);
   ::close(ends[1]);
-}
-
-// More than a pipe holds, so the kernel takes it in several pieces.
-TEST(PlatformTerminal, WriteBytesDeliversEverythingInOrder) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  std::string sent;
-  for (int i = 0; i < 300000; ++i) sent += static_cast<char>('a' + i % 26);
-  std::string received;
-  std::thread reader([&] {
-    char chunk[4096];
-    ssize_t n;
-    while ((n = ::read(ends[0], chunk, sizeof chunk)) > 0)
-      received.append(chunk, static_cast<std::size_t>(n));
-  });
-  WriteBytes(ends[1], sent.data(), sent.size());
-  ::close(ends[1]);
-  reader.join();
-  ::close(ends[0]);
-  EXPECT_EQ(received, sent);
-}
-
-TEST(PlatformTerminal, WriteBytesToABrokenOutputGivesUpQuietly) {
-  WriteBytes(-1, "lost", 4);
-  int fd = ::dup(2);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
-  WriteBytes(fd, "lost", 4);  // closed: nothing to do but return
-  WriteBytes(2, "", 0);
 }
 
 }  // namespace

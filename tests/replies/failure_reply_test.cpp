@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "reply_fixture.h"
 
 namespace tolvex {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "hostfiles/area_record.h"
 #include "reply_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/runtime_error.h"
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "msgstore/msg_header.h"
 #include "platform/clock.h"
 #include "platform/fault_hooks.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "msgstore/msg_header.h"
 #include "replies/failure_reply.h"
 #include "replies/file_attach_reply.h"

@@ -30,6 +30,9 @@ void WriteNumber(long long n);           // decimal, '-' when negative, no paddi
 void EndLine();                          // column 1 of next row, scroll on row 25
 void WriteBell();                        // byte 7: no cell changes, cursor stays
 
+// A finished step: the step marker, the text, and a line end.
+void WriteStepLine(std::string_view text);
+
 // Run lifecycle. Until StartConsole the console is kSilent: the model changes and nothing
 // is shown, so tests of other subsystems can use the operations freely.
 enum class ConsoleMode { kTerminal, kLog, kSilent };

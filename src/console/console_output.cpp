@@ -1,6 +1,6 @@
-#include "driver/console_output.h"
+#include "console/console_output.h"
 
-#include "platform/terminal.h"
+#include "common/write_fully.h"
 
 namespace tolvex {
 
@@ -23,7 +23,8 @@ void ConsoleOutput::PutDecimal(int n) {
 }
 
 void ConsoleOutput::Flush() {
-  if (size_ > 0) platform::WriteBytes(fd_, data_, size_);
+  // Nothing the console shows is worth ending the run for: a failed write is dropped.
+  if (size_ > 0) WriteFully(fd_, data_, size_);
   size_ = 0;
 }
 

@@ -4,8 +4,8 @@
 // the log when it is finished with, so a value rewritten in place on the status line
 // before then is transient and leaves no line.
 
-#include "driver/console_output.h"
-#include "driver/screen_model.h"
+#include "console/console_output.h"
+#include "console/screen_model.h"
 
 namespace tolvex {
 

@@ -2,9 +2,9 @@
 // The run's one console: the screen model and the state of its renderer. It lives in
 // static storage so the signal handler can put it out without allocating.
 
-#include "driver/screen_model.h"
-#include "driver/status_console.h"
-#include "driver/terminal_renderer.h"
+#include "console/screen_model.h"
+#include "console/status_console.h"
+#include "console/terminal_renderer.h"
 
 namespace tolvex {
 

@@ -1,6 +1,5 @@
-#include "driver/renumber_semaphore.h"
+#include "mailer/renumber_semaphore.h"
 
-#include "driver/mailer_paths.h"
 #include "platform/clock.h"
 #include "platform/dir_search.h"
 
@@ -15,8 +14,8 @@ bool RenumberInProgress(const Text255& semaphore_folder) {
   return search.Next().has_value();
 }
 
-void WaitWhileRenumbering() {
-  while (RenumberInProgress(Paths().SemaphoreFolder)) platform::SleepMilliseconds(1000);
+void WaitWhileRenumbering(const Text255& semaphore_folder) {
+  while (RenumberInProgress(semaphore_folder)) platform::SleepMilliseconds(1000);
 }
 
 }  // namespace tolvex

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/status_console.h"
+#include "console/status_console.h"
 
 namespace tolvex::testing {
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "driver/console_capture.h"
+#include "console/console_capture.h"
 #include "driver/startup.h"
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "support/usage_screen.h"
 
 namespace tolvex {

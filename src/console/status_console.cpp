@@ -1,9 +1,9 @@
-#include "driver/status_console.h"
+#include "console/status_console.h"
 
-#include "driver/console_output.h"
-#include "driver/console_state.h"
-#include "driver/log_renderer.h"
-#include "driver/terminal_renderer.h"
+#include "console/console_output.h"
+#include "console/console_state.h"
+#include "console/log_renderer.h"
+#include "console/terminal_renderer.h"
 
 namespace tolvex {
 namespace {
@@ -117,6 +117,12 @@ void EndLine() {
 void WriteBell() {
   ConsoleOutput out = BeginOperation();
   out.Put("\a");
+}
+
+void WriteStepLine(std::string_view text) {
+  WriteText(kStepMarker);
+  WriteText(text);
+  EndLine();
 }
 
 }  // namespace tolvex

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "platform/pseudo_terminal.h"
 
 namespace tolvex {

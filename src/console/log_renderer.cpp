@@ -1,6 +1,6 @@
-#include "driver/log_renderer.h"
+#include "console/log_renderer.h"
 
-#include "driver/cp437.h"
+#include "console/cp437.h"
 
 namespace tolvex {
 

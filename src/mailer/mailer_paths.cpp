@@ -1,9 +1,9 @@
-#include "driver/mailer_paths.h"
+#include "mailer/mailer_paths.h"
 
 #include <vector>
 
 #include "common/text_helpers.h"
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "platform/dos_file.h"
 #include "platform/environment.h"
 
@@ -24,12 +24,6 @@ std::vector<std::uint8_t> ReadSetupRecord(platform::RecordFile& file) {
   file.Read(record).OrFail();
   file.Close().OrFail();
   return record;
-}
-
-void WriteStepLine(std::string_view text) {
-  WriteText(kStepMarker);
-  WriteText(text);
-  EndLine();
 }
 
 }  // namespace

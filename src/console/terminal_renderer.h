@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "driver/console_output.h"
+#include "console/console_output.h"
 
 namespace tolvex {
 

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
-#include "driver/console_output.h"
-#include "driver/console_state.h"
-#include "driver/log_renderer.h"
-#include "driver/status_console.h"
-#include "driver/terminal_renderer.h"
+#include "console/console_output.h"
+#include "console/console_state.h"
+#include "console/log_renderer.h"
+#include "console/status_console.h"
+#include "console/terminal_renderer.h"
 #include "platform/terminal.h"
 
 namespace tolvex {

@@ -2,7 +2,7 @@
 // The console's screen as plain data: 80 x 25 cells, the cursor, the current colour, and
 // per row whether it was written or cleared since it last went to the log.
 
-#include "driver/status_console.h"
+#include "console/status_console.h"
 
 namespace tolvex {
 

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "driver/mailer_paths.h"
-#include "driver/status_console.h"
+#include "mailer/mailer_paths.h"
+#include "console/status_console.h"
 #include "support/temp_dir.h"
 
 namespace tolvex {

@@ -11,8 +11,8 @@ namespace tolvex {
 // cannot be listed.
 bool RenumberInProgress(const Text255& semaphore_folder);
 
-// Polls the run's semaphore folder once a second until the entry is gone; no limit, and
+// Polls the semaphore folder once a second until the entry is gone; no limit, and
 // nothing is shown.
-void WaitWhileRenumbering();
+void WaitWhileRenumbering(const Text255& semaphore_folder);
 
 }  // namespace tolvex

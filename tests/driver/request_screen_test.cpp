@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "driver/mailer_paths.h"
+#include "mailer/mailer_paths.h"
 #include "driver/netmail_scan.h"
 #include "driver/startup.h"
-#include "driver/status_console.h"
+#include "console/status_console.h"
 #include "support/temp_dir.h"
 #include "support/world.h"
 #include "tools/board_writer.h"

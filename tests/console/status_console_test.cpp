@@ -1,13 +1,13 @@
 // The screen model: where text lands, in which colour, and where the cursor goes.
 
-#include "driver/status_console.h"
+#include "console/status_console.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
-#include "driver/console_capture.h"
+#include "console/console_capture.h"
 
 namespace tolvex {
 namespace {

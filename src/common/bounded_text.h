@@ -18,12 +18,25 @@ class BoundedText {
   static constexpr std::size_t kCapacity = N;
 
   BoundedText() = default;
-  BoundedText(std::string_view text) { Assign(text); }  // NOLINT: texts convert freely
-  BoundedText(const char* text) { Assign(std::string_view(text)); }  // NOLINT
-  BoundedText(const std::string& text) { Assign(text); }  // NOLINT
+  // A literal that fits; a longer one does not compile.
   template <std::size_t M>
-  BoundedText(const BoundedText<M>& other) {  // NOLINT: a copy into another capacity cuts
+  BoundedText(const char (&literal)[M]) {  // NOLINT: literals convert freely
+    static_assert(M - 1 <= N, "the literal does not fit");
+    Assign(std::string_view(literal, M - 1));
+  }
+  // A text of a smaller or equal capacity always fits; a larger one must be Cut.
+  template <std::size_t M>
+    requires(M <= N)
+  BoundedText(const BoundedText<M>& other) {  // NOLINT
     Assign(other.View());
+  }
+
+  // The first N characters of text: the one way to make a bounded text of an unbounded
+  // one, so every cut stands where it happens.
+  static BoundedText Cut(std::string_view text) {
+    BoundedText bounded;
+    bounded.Assign(text);
+    return bounded;
   }
 
   // Keeps the first N characters.

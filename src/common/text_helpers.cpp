@@ -5,7 +5,7 @@ namespace tolvex {
 Text255 TwoDigitText(std::uint16_t n) {
   std::string text = std::to_string(n);
   if (text.size() == 1) text.insert(text.begin(), '0');
-  return Text255(text);
+  return Text255::Cut(text);
 }
 
 std::string UpperCaseText(std::string_view text) {

@@ -17,14 +17,14 @@ constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<
 std::string UpperCaseText(std::string_view text);
 template <std::size_t N>
 BoundedText<N> UpperCaseText(const BoundedText<N>& text) {
-  return BoundedText<N>(UpperCaseText(text.View()));
+  return BoundedText<N>::Cut(UpperCaseText(text.View()));
 }
 
 // Without its last character when that is a backslash; one at most per call.
 std::string_view StripTrailingBackslash(std::string_view text);
 template <std::size_t N>
 BoundedText<N> StripTrailingBackslash(const BoundedText<N>& text) {
-  return BoundedText<N>(StripTrailingBackslash(text.View()));
+  return BoundedText<N>::Cut(StripTrailingBackslash(text.View()));
 }
 
 struct ParsedNumber {

@@ -24,14 +24,14 @@ void SetSettingsForTest(const RunSettings& settings) { g_settings = settings; }
 
 RunSettings SettleRunSettings(const std::vector<std::string>& args) {
   RunSettings settings;
-  settings.CommercialMailer = args.size() > 1 && UpperCaseText(Text255(args[1])) == "Y";
+  settings.CommercialMailer = args.size() > 1 && UpperCaseText(Text255::Cut(args[1])) == "Y";
   if (settings.CommercialMailer) {
     std::string task = platform::EnvironmentValue("TASK");
-    if (!task.empty()) settings.TaskSuffix = task;  // as given: not trimmed, not upper-cased
+    if (!task.empty()) settings.TaskSuffix.Assign(task);  // as given: not trimmed, not upper-cased
   }
   // A text that is not a number gives level 0, without a word.
-  if (!args.empty()) settings.DefaultSecurity = ParseNumber(Text255(args[0])).value;
-  if (args.size() > 2) settings.NetmailArgument = args[2];
+  if (!args.empty()) settings.DefaultSecurity = ParseNumber(Text255::Cut(args[0])).value;
+  if (args.size() > 2) settings.NetmailArgument.Assign(args[2]);
   return settings;
 }
 

@@ -15,11 +15,11 @@ constexpr std::size_t kDownloadSecurityOffset = 128;
 }  // namespace
 
 BoundedText<41> AreaRecord::AreaName() const {
-  return BoundedText<41>(hostfiles::LoadText(bytes, kAreaNameOffset, kAreaNameRoom));
+  return BoundedText<41>::Cut(hostfiles::LoadText(bytes, kAreaNameOffset, kAreaNameRoom));
 }
 
 BoundedText<81> AreaRecord::AreaPath() const {
-  return BoundedText<81>(hostfiles::LoadText(bytes, kAreaPathOffset, kAreaPathRoom));
+  return BoundedText<81>::Cut(hostfiles::LoadText(bytes, kAreaPathOffset, kAreaPathRoom));
 }
 
 std::uint16_t AreaRecord::DownloadSecurity() const {

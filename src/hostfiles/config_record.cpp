@@ -15,11 +15,11 @@ constexpr std::size_t kFolderRoom = 255;
 }  // namespace
 
 Text255 ConfigRecord::UserFileFolder() const {
-  return Text255(hostfiles::LoadText(bytes, kUserFileFolderOffset, kFolderRoom));
+  return Text255::Cut(hostfiles::LoadText(bytes, kUserFileFolderOffset, kFolderRoom));
 }
 
 Text255 ConfigRecord::FileBaseFolder() const {
-  return Text255(hostfiles::LoadText(bytes, kFileBaseFolderOffset, kFolderRoom));
+  return Text255::Cut(hostfiles::LoadText(bytes, kFileBaseFolderOffset, kFolderRoom));
 }
 
 void ConfigRecord::SetUserFileFolder(std::string_view folder) {

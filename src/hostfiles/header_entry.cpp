@@ -24,7 +24,7 @@ std::uint16_t HeaderEntry::TimesDownloaded() const {
 std::uint8_t HeaderEntry::FileFlags() const { return hostfiles::LoadU8(bytes, kFileFlagsOffset); }
 
 Text255 HeaderEntry::FilePassword() const {
-  return Text255(hostfiles::LoadText(bytes, kFilePasswordOffset, kFilePasswordRoom));
+  return Text255::Cut(hostfiles::LoadText(bytes, kFilePasswordOffset, kFilePasswordRoom));
 }
 
 std::int32_t HeaderEntry::DescriptionOffset() const {

@@ -12,7 +12,7 @@ constexpr std::size_t kFileNameRoom = 40;
 }  // namespace
 
 BoundedText<40> IndexEntry::FileName() const {
-  return BoundedText<40>(hostfiles::LoadText(bytes, kFileNameOffset, kFileNameRoom));
+  return BoundedText<40>::Cut(hostfiles::LoadText(bytes, kFileNameOffset, kFileNameRoom));
 }
 
 void IndexEntry::SetFileName(std::string_view name) {

@@ -41,7 +41,7 @@ Text255 SetupPathField(std::span<const std::uint8_t> record, std::size_t offset)
 
 void ResolveMailerPaths(bool commercial_mailer, const Text255& netmail_argument) {
   MailerPaths paths;
-  paths.FdFolder = StripTrailingBackslash(Text255(platform::EnvironmentValue("FD")));
+  paths.FdFolder = StripTrailingBackslash(Text255::Cut(platform::EnvironmentValue("FD")));
   Text255 setup_path = SetupFilePath(paths.FdFolder);
   platform::RecordFile setup;
   if (!setup.Open(setup_path, kFdSetupSize).ok()) {

@@ -66,7 +66,7 @@ void AppendBodyText(BodyChunks& chunks, const Text255& text) {
   if (length < BodyChunks::kChunkCapacity) {
     std::size_t room = BodyChunks::kChunkCapacity - length;
     if (rest.size() < room) room = rest.size();
-    Text255 joined(last->Text.View());
+    Text255 joined = Text255::Cut(last->Text.View());
     joined.Append(rest.substr(0, room));
     last->Text.Replace(joined.View());
     rest.remove_prefix(room);

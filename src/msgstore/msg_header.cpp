@@ -59,10 +59,10 @@ Bytes EncodeMsgHeader(const MsgHeader& header) {
 
 MsgHeader DecodeMsgHeader(ConstBytes bytes) {
   MsgHeader header;
-  header.FromUserName = GetText(bytes, kFromUserNameOffset, kFromUserNameWidth);
-  header.ToUserName = GetText(bytes, kToUserNameOffset, kToUserNameWidth);
-  header.Subject = GetText(bytes, kSubjectOffset, kSubjectWidth);
-  header.DateTime = GetText(bytes, kDateTimeOffset, kDateTimeWidth);
+  header.FromUserName.Assign(GetText(bytes, kFromUserNameOffset, kFromUserNameWidth));
+  header.ToUserName.Assign(GetText(bytes, kToUserNameOffset, kToUserNameWidth));
+  header.Subject.Assign(GetText(bytes, kSubjectOffset, kSubjectWidth));
+  header.DateTime.Assign(GetText(bytes, kDateTimeOffset, kDateTimeWidth));
   for (const WordField& word : kWordFields) header.*word.field = LoadU16(bytes, word.offset);
   return header;
 }

@@ -35,7 +35,7 @@ DateStampText FormatDateStamp(const platform::LocalDateTime& when) {
   stamp.Append(TwoDigits(when.minute));
   stamp.Append(':');
   stamp.Append(TwoDigits(when.second));
-  return stamp;
+  return DateStampText::Cut(stamp);  // 19 characters for every date the clock gives
 }
 
 DateStampText DateStamp() { return FormatDateStamp(platform::CurrentLocalDateTime()); }

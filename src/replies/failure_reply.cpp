@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kReasonIndent = "                          ";
 
 Text255 Joined(std::string_view a, std::string_view b, std::string_view c = "") {
-  Text255 text = a;
+  Text255 text = Text255::Cut(a);
   text.Append(b);
   text.Append(c);
   return text;
@@ -23,7 +23,7 @@ void WriteFailureReply(const Text255& requested_name, const MsgHeader& request,
                        const Text255& netmail_folder) {
   DateStampText stamp = DateStamp();
   ShowReplyStart(kFailureLeadIn, request.FromUserName.View());
-  MsgHeader header = MakeReplyHeader(request, kFailureSubject, kFailureAttribute, stamp);
+  MsgHeader header = MakeReplyHeader(request, Text255::Cut(kFailureSubject), kFailureAttribute, stamp);
   // Lines end with CR alone. Each piece is one text of at most 255 characters, so a name
   // of 254 or 255 characters loses the CRs that follow it.
   BodyChunks body = NewBodyChunks(

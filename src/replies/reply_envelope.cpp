@@ -75,9 +75,9 @@ bool StoreInLowestGap(const Text255& folder, const MsgHeader& header, const Body
 MsgHeader MakeReplyHeader(const MsgHeader& request, const Text255& subject,
                           std::uint16_t attribute, const DateStampText& stamp) {
   MsgHeader reply;
-  reply.FromUserName = kReplySenderName;
+  reply.FromUserName.Assign(kReplySenderName);
   reply.ToUserName = request.FromUserName;
-  reply.Subject = subject;
+  reply.Subject.Assign(subject);  // cut to 71
   reply.DateTime = stamp;
   reply.DestNode = request.OrigNode;
   reply.OrigNode = request.DestNode;

@@ -25,7 +25,7 @@ void OpenOrKeepRequest(const platform::IoStatus& status, const Text255& list_pat
 }
 
 void OpenBbsFiles(RequestContext& context, const Text255& list_path) {
-  context.RaFolder = StripTrailingBackslash(Text255(platform::EnvironmentValue("RA")));
+  context.RaFolder = StripTrailingBackslash(Text255::Cut(platform::EnvironmentValue("RA")));
   OpenOrKeepRequest(context.Areas.Open(context.RaFolder), list_path);
   OpenOrKeepRequest(ReadConfigRecord(context.RaFolder, &context.Config), list_path);
   context.FileBaseFolder = context.Config.FileBaseFolder();

@@ -79,7 +79,7 @@ void AnswerLine(RequestContext& context, LineSearch& line) {
   // Every area in file order until one delivers; the level compares as signed 32 bits.
   for (std::int32_t area_number = 1; !context.Areas.AtEnd() && !line.FileFound; ++area_number) {
     AreaRecord area = context.Areas.ReadNext();
-    Text255 area_text(DecimalText(area_number));
+    Text255 area_text = Text255::Cut(DecimalText(area_number));
     if (context.SecurityLevel >= static_cast<std::int32_t>(area.DownloadSecurity())) {
       SearchArea(context, line, area, area_text);
     }
@@ -98,8 +98,8 @@ bool SplitRequestLine(const Text255& line, Text255* name, Text255* password) {
     *name = line;
     return false;
   }
-  *password = text.substr(bang + 1);
-  *name = text.substr(0, bang);
+  password->Assign(text.substr(bang + 1));
+  name->Assign(text.substr(0, bang));
   return true;
 }
 

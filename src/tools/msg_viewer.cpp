@@ -85,7 +85,7 @@ std::string FolderWithSeparator(std::string_view folder) {
 // with the folder's separator kept.
 std::string MessagePath(const std::string& folder, MsgNumber number) {
   if (!folder.empty() && folder.back() == '/') return folder + DecimalText(number) + ".MSG";
-  return MsgFilePath(Text255(folder), number).Str();
+  return MsgFilePath(Text255::Cut(folder), number).Str();
 }
 
 std::string MessageCount(std::size_t count) {
@@ -245,7 +245,7 @@ bool IsFolder(std::string_view path) {
 
 std::vector<MsgNumber> FolderMessageNumbers(std::string_view folder) {
   // One listing, sorted: every message is shown, whatever order the folder lists them in.
-  FolderMsgListing listing{Text255(folder)};
+  FolderMsgListing listing(Text255::Cut(folder));
   std::vector<MsgNumber> numbers;
   while (std::optional<std::string> name = listing.NextName()) {
     if (std::optional<MsgNumber> number = MsgNumberOfName(*name)) numbers.push_back(*number);

@@ -157,10 +157,10 @@ std::string HostFolderOf(std::string_view dos_folder) {
 
 MsgHeader Header(const char* from, const char* to, const char* subject, const char* date) {
   MsgHeader header;
-  header.FromUserName = from;
-  header.ToUserName = to;
-  header.Subject = subject;
-  header.DateTime = date;
+  header.FromUserName.Assign(from);
+  header.ToUserName.Assign(to);
+  header.Subject.Assign(subject);
+  header.DateTime.Assign(date);
   return header;
 }
 

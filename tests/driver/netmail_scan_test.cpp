@@ -37,7 +37,7 @@ TEST(IsRequestTest, NeedsBothBitsClearAndExactlyTolvexInAnyCase) {
   };
   for (const Case& c : cases) {
     MsgHeader header;
-    header.ToUserName = c.to;
+    header.ToUserName.Assign(c.to);
     header.Attribute = c.attribute;
     EXPECT_EQ(IsRequest(header), c.request) << "'" << c.to << "' " << c.attribute;
   }
@@ -87,7 +87,7 @@ TEST_F(ScanTest, VisitsMessagesInAscendingOrderAndShowsEachNumber) {
 TEST_F(ScanTest, TheLeftOverRequestListGoesEvenWhenTheFolderIsEmptyOrMissing) {
   for (const char* folder : {"C:\\MAIL", "C:\\NONE"}) {
     dir_.Write("work/TEMP0.$$$", "left over");
-    SetPathsForTest({Text255("C:\\FD"), Text255(folder), Text255("")});
+    SetPathsForTest({Text255("C:\\FD"), Text255::Cut(folder), Text255("")});
     ResetConsoleForTest();
     ScanNetmail();
     EXPECT_FALSE(testing::FileExists(dir_.Path("work/TEMP0.$$$"))) << folder;

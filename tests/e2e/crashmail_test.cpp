@@ -115,10 +115,10 @@ std::vector<ExpectedReply> ExpectedReplies(int first_number) {
 // the caller's point kept.
 MsgHeader ReplyHeader(const ExpectedReply& reply, std::string_view stamp) {
   MsgHeader header;
-  header.FromUserName = "Tolvex 2.21";
-  header.ToUserName = kCaller;
-  header.Subject = reply.subject;
-  header.DateTime = stamp;
+  header.FromUserName.Assign("Tolvex 2.21");
+  header.ToUserName.Assign(kCaller);
+  header.Subject.Assign(reply.subject);
+  header.DateTime.Assign(stamp);
   header.OrigZone = 1;
   header.OrigNet = 234;
   header.OrigNode = 56;

@@ -73,10 +73,10 @@ bool FakeClockAvailable() {
 
 MsgHeader RequestHeader(std::string_view from, std::string_view subject, std::string_view to) {
   MsgHeader header;
-  header.FromUserName = from;
-  header.ToUserName = to;
-  header.Subject = subject;
-  header.DateTime = "01 Dec 26  08:15:00";
+  header.FromUserName.Assign(from);
+  header.ToUserName.Assign(to);
+  header.Subject.Assign(subject);
+  header.DateTime.Assign("01 Dec 26  08:15:00");
   header.TimesRead = 4;
   header.OrigZone = 2;
   header.OrigNet = 280;

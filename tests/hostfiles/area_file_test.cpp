@@ -101,7 +101,7 @@ TEST_F(AreaFileTest, OpenFailuresComeBackToTheCaller) {
   } cases[] = {{"C:\\RO", 5}, {"C:\\EMPTY", 2}, {"C:\\MISSING", 3}};
   for (const Case& c : cases) {
     AreaFile file;
-    EXPECT_EQ(file.Open(c.ra_folder).dos_error(), c.error) << c.ra_folder;
+    EXPECT_EQ(file.Open(Text255::Cut(c.ra_folder)).dos_error(), c.error) << c.ra_folder;
   }
   testing::ExpectRuntimeError(2, [] {
     AreaFile file;

@@ -43,7 +43,7 @@ TEST_F(ConfigFileTest, FailuresComeBackWithTheirDosNumbers) {
   };
   for (const Case& c : cases) {
     ConfigRecord record;
-    EXPECT_EQ(ReadConfigRecord(c.ra_folder, &record).dos_error(), c.error) << c.ra_folder;
+    EXPECT_EQ(ReadConfigRecord(Text255::Cut(c.ra_folder), &record).dos_error(), c.error) << c.ra_folder;
   }
 }
 

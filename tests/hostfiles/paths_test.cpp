@@ -28,7 +28,7 @@ TEST(HostFilePathsTest, AreJoinedAsDosPathsWithoutNormalising) {
 }
 
 TEST(HostFilePathsTest, AreCutAt255Characters) {
-  Text255 folder(std::string(250, 'F'));
+  Text255 folder = Text255::Cut(std::string(250, 'F'));
   EXPECT_EQ(IndexFilePath(folder, "7").View(), std::string(250, 'F') + "\\IDX\\");
   EXPECT_EQ(UserFilePath(folder).Length(), 255u);
 }

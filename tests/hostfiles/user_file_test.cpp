@@ -184,7 +184,7 @@ TEST_F(UserFileTest, OpenFailuresComeBackToTheCaller) {
   } cases[] = {{"C:\\RO", 5}, {"C:\\EMPTY", 2}, {"C:\\MISSING\\USERS", 3}};
   for (const Case& c : cases) {
     UserFile file;
-    EXPECT_EQ(file.Open(c.folder).dos_error(), c.error) << c.folder;
+    EXPECT_EQ(file.Open(Text255::Cut(c.folder)).dos_error(), c.error) << c.folder;
   }
 }
 

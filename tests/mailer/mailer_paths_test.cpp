@@ -51,7 +51,7 @@ TEST_P(MailerPathsTest, SettlesBothFolders) {
   ScopedEnv fd("FD", c.fd ? c.fd->c_str() : nullptr);
   ResetConsoleForTest();
   MoveCursor(1, 3);
-  ResolveMailerPaths(c.commercial, Text255(c.argument));
+  ResolveMailerPaths(c.commercial, Text255::Cut(c.argument));
   EXPECT_EQ(Paths().NetmailFolder.View(), c.netmail);
   EXPECT_EQ(Paths().SemaphoreFolder.View(), c.semaphore);
   EXPECT_EQ(ScreenRowText(3), std::string(" \xFE ") + c.row3);

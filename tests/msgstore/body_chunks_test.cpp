@@ -42,10 +42,10 @@ TEST(BodyChunksTest, AppendsFillTheLastChunkThenStartANewOne) {
   };
   for (const Case& c : cases) {
     std::string expected_text = Letters(c.first);
-    BodyChunks chunks = NewBodyChunks(expected_text);
+    BodyChunks chunks = NewBodyChunks(Text255::Cut(expected_text));
     for (std::size_t length : c.appends) {
       std::string piece = Letters(length, expected_text.size());
-      AppendBodyText(chunks, piece);
+      AppendBodyText(chunks, Text255::Cut(piece));
       expected_text += piece;
     }
     EXPECT_EQ(ChunkLengths(chunks), c.expected) << c.name;
@@ -68,8 +68,8 @@ TEST(BodyChunksTest, FreeingLeavesTheChainEmptyAndAcceptsAnEmptyOne) {
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(none.ChunkCount(), 0u);
 
-  BodyChunks chunks = NewBodyChunks(Letters(255));
-  AppendBodyText(chunks, Letters(10));
+  BodyChunks chunks = NewBodyChunks(Text255::Cut(Letters(255)));
+  AppendBodyText(chunks, Text255::Cut(Letters(10)));
   FreeBodyChunks(chunks);
   EXPECT_TRUE(chunks.empty());
   EXPECT_EQ(chunks.ChunkCount(), 0u);
@@ -81,7 +81,7 @@ TEST(BodyChunksTest, FreeingLeavesTheChainEmptyAndAcceptsAnEmptyOne) {
 }
 
 TEST(BodyChunksTest, AMovedChainKeepsItsLastChunkForAppends) {
-  BodyChunks source = NewBodyChunks(Letters(255));
+  BodyChunks source = NewBodyChunks(Text255::Cut(Letters(255)));
   AppendBodyText(source, "x");
   BodyChunks moved = std::move(source);
   EXPECT_TRUE(source.empty());  // NOLINT: the moved-from state is part of the contract
@@ -90,7 +90,7 @@ TEST(BodyChunksTest, AMovedChainKeepsItsLastChunkForAppends) {
 
   BodyChunks target = NewBodyChunks("old");
   target = std::move(moved);
-  AppendBodyText(target, Letters(253));
+  AppendBodyText(target, Text255::Cut(Letters(253)));
   EXPECT_EQ(ChunkLengths(target), (std::vector<std::size_t>{255, 255}));
   EXPECT_EQ(target.Text().substr(255, 2), "xy");
 }
@@ -102,8 +102,8 @@ TEST(BodyChunksTest, AppendingToAnEmptyChainStartsIt) {
 }
 
 TEST(BodyChunksTest, TheIteratorWalksTheChunksInOrder) {
-  BodyChunks chunks = NewBodyChunks(Letters(200));
-  AppendBodyText(chunks, Letters(100, 200));
+  BodyChunks chunks = NewBodyChunks(Text255::Cut(Letters(200)));
+  AppendBodyText(chunks, Text255::Cut(Letters(100, 200)));
   std::string joined;
   std::size_t steps = 0;
   for (std::string_view text : chunks) {
@@ -120,7 +120,7 @@ TEST(BodyChunksTest, ALongBodyBuildsInLinearTime) {
   BodyChunks chunks = NewBodyChunks("");
   std::string piece = Letters(255);
   auto start = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < kChunks; ++i) AppendBodyText(chunks, piece);
+  for (std::size_t i = 0; i < kChunks; ++i) AppendBodyText(chunks, Text255::Cut(piece));
   auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(chunks.ChunkCount(), kChunks);  // the first append fills the empty chunk
   EXPECT_EQ(chunks.TextLength(), kChunks * 255);

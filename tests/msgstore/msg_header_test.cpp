@@ -64,13 +64,13 @@ struct TextCase {
 };
 
 const TextCase kTexts[] = {
-    {"FromUserName", [](MsgHeader& h, std::string_view t) { h.FromUserName = t; },
+    {"FromUserName", [](MsgHeader& h, std::string_view t) { h.FromUserName.Assign(t); },
      [](const MsgHeader& h) { return h.FromUserName.Str(); }, 0, 36},
-    {"ToUserName", [](MsgHeader& h, std::string_view t) { h.ToUserName = t; },
+    {"ToUserName", [](MsgHeader& h, std::string_view t) { h.ToUserName.Assign(t); },
      [](const MsgHeader& h) { return h.ToUserName.Str(); }, 36, 36},
-    {"Subject", [](MsgHeader& h, std::string_view t) { h.Subject = t; },
+    {"Subject", [](MsgHeader& h, std::string_view t) { h.Subject.Assign(t); },
      [](const MsgHeader& h) { return h.Subject.Str(); }, 72, 72},
-    {"DateTime", [](MsgHeader& h, std::string_view t) { h.DateTime = t; },
+    {"DateTime", [](MsgHeader& h, std::string_view t) { h.DateTime.Assign(t); },
      [](const MsgHeader& h) { return h.DateTime.Str(); }, 144, 20},
 };
 
@@ -91,7 +91,7 @@ TEST(MsgHeaderTest, AFullTextFillsItsFieldWithTheNulLast) {
 
 TEST(MsgHeaderTest, AShortTextIsFollowedByZerosToTheFieldsEnd) {
   MsgHeader header;
-  header.Subject = "FILES";
+  header.Subject.Assign("FILES");
   Bytes bytes = EncodeMsgHeader(header);
   EXPECT_EQ(TextAt(bytes, 72, 72), "FILES" + std::string(67, '\0'));
 }

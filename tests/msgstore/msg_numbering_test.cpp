@@ -106,12 +106,12 @@ TEST_F(MsgNumberingFolderTest, AnswersOverTheRealFolderInAnyLetterCase) {
   Write("20.TXT", "");
   world_.MakeFolder("c/fd/mail/90.MSG");  // a folder is not a message
   for (const char* folder : {"C:\\FD\\MAIL", "C:\\FD\\MAIL\\", "c:\\fd\\mail", "C:/FD/MAIL"}) {
-    EXPECT_EQ(LowestMsgNumber(folder), 3) << folder;
-    EXPECT_EQ(HighestMsgNumber(folder), 12) << folder;
-    EXPECT_EQ(NextMsgNumberAbove(folder, 0), 3) << folder;
-    EXPECT_EQ(NextMsgNumberAbove(folder, 3), 7) << folder;
-    EXPECT_EQ(NextMsgNumberAbove(folder, 7), 12) << folder;
-    EXPECT_EQ(NextMsgNumberAbove(folder, 12), -1) << folder;
+    EXPECT_EQ(LowestMsgNumber(Text255::Cut(folder)), 3) << folder;
+    EXPECT_EQ(HighestMsgNumber(Text255::Cut(folder)), 12) << folder;
+    EXPECT_EQ(NextMsgNumberAbove(Text255::Cut(folder), 0), 3) << folder;
+    EXPECT_EQ(NextMsgNumberAbove(Text255::Cut(folder), 3), 7) << folder;
+    EXPECT_EQ(NextMsgNumberAbove(Text255::Cut(folder), 7), 12) << folder;
+    EXPECT_EQ(NextMsgNumberAbove(Text255::Cut(folder), 12), -1) << folder;
   }
 }
 
@@ -120,9 +120,9 @@ TEST_F(MsgNumberingFolderTest, EmptyAndMissingFoldersHaveNoMessages) {
   Write("NOTES.MSG", "");
   for (const char* folder :
        {"C:\\FD\\MAIL", "C:\\FD\\NOWHERE", "Q:\\UNMAPPED", "C:\\FD\\MAIL\\NOTES.MSG"}) {
-    EXPECT_EQ(LowestMsgNumber(folder), -1) << folder;
-    EXPECT_EQ(HighestMsgNumber(folder), -1) << folder;
-    EXPECT_EQ(NextMsgNumberAbove(folder, 0), -1) << folder;
+    EXPECT_EQ(LowestMsgNumber(Text255::Cut(folder)), -1) << folder;
+    EXPECT_EQ(HighestMsgNumber(Text255::Cut(folder)), -1) << folder;
+    EXPECT_EQ(NextMsgNumberAbove(Text255::Cut(folder), 0), -1) << folder;
   }
 }
 

@@ -24,7 +24,7 @@ TEST(MsgPathTest, FoldersJoinByTheStoresOwnRule) {
       {"C:\\FD\\MAIL/", 7, "C:\\FD\\MAIL/\\7.MSG"},  // only a backslash counts as the end
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MsgFilePath(c.folder, c.number).Str(), c.path) << c.folder << " " << c.number;
+    EXPECT_EQ(MsgFilePath(Text255::Cut(c.folder), c.number).Str(), c.path) << c.folder << " " << c.number;
   }
 }
 
@@ -42,7 +42,7 @@ TEST(MsgPathTest, LowerCaseNamesKeepTheSameNumberText) {
 
 TEST(MsgPathTest, ALongPathIsKeptTo255Characters) {
   std::string folder(250, 'F');
-  Text255 path = MsgFilePath(folder, 12345);
+  Text255 path = MsgFilePath(Text255::Cut(folder), 12345);
   EXPECT_EQ(path.Length(), 255u);
   EXPECT_EQ(path.Str(), folder + "\\1234");
 }

@@ -19,10 +19,10 @@ using platform::FaultOp;
 
 MsgHeader ReplyHeader() {
   MsgHeader header;
-  header.FromUserName = "Tolvex";
-  header.ToUserName = std::string(35, 'N');
-  header.Subject = "C:\\FILES\\" + std::string(62, 'S');  // 71 characters
-  header.DateTime = "23 Dec 26  10:00:00";
+  header.FromUserName.Assign("Tolvex");
+  header.ToUserName.Assign(std::string(35, 'N'));
+  header.Subject.Assign("C:\\FILES\\" + std::string(62, 'S'));  // 71 characters
+  header.DateTime.Assign("23 Dec 26  10:00:00");
   std::uint16_t value = 0x0101;
   for (std::uint16_t* word :
        {&header.TimesRead, &header.DestNode, &header.OrigNode, &header.Cost, &header.OrigNet,
@@ -50,8 +50,8 @@ using MsgWriterTest = MailFolderTest;
 TEST_F(MsgWriterTest, TheFileIsTheHeaderTheBodyTextAndOneNul) {
   BodyChunks none;
   BodyChunks one_empty = NewBodyChunks("");
-  BodyChunks three_hundred = NewBodyChunks(Letters(255));
-  AppendBodyText(three_hundred, Letters(45, 255));
+  BodyChunks three_hundred = NewBodyChunks(Text255::Cut(Letters(255)));
+  AppendBodyText(three_hundred, Text255::Cut(Letters(45, 255)));
   struct Case {
     const char* name;
     const BodyChunks* body;
@@ -75,8 +75,8 @@ TEST_F(MsgWriterTest, TheFileIsTheHeaderTheBodyTextAndOneNul) {
 TEST_F(MsgWriterTest, AMessageReadsBackAsWritten) {
   const MsgHeader header = ReplyHeader();
   BodyChunks body = NewBodyChunks("");
-  AppendBodyText(body, Letters(200));
-  AppendBodyText(body, Letters(100, 200));
+  AppendBodyText(body, Text255::Cut(Letters(200)));
+  AppendBodyText(body, Text255::Cut(Letters(100, 200)));
   AppendBodyText(body, "\r");
   ASSERT_EQ(WriteMessage(folder_, 4, header, body).result, WriteResult::kStored);
   EXPECT_EQ(header, ReplyHeader());  // the caller's header and body are only read
@@ -180,8 +180,8 @@ TEST_F(MsgWriterTest, WritesThroughTheDriveMappingIntoALowerCaseFolder) {
 }
 
 TEST_F(MsgWriterTest, AShortWriteEndsTheRunWith101AndLeavesNoMessage) {
-  BodyChunks body = NewBodyChunks(Letters(255));
-  AppendBodyText(body, Letters(255));
+  BodyChunks body = NewBodyChunks(Text255::Cut(Letters(255)));
+  AppendBodyText(body, Text255::Cut(Letters(255)));
   EXPECT_EXIT(
       {
         ::dup2(2, 1);  // the report goes to standard output; the matcher reads stderr

@@ -69,7 +69,7 @@ TEST_F(FailureReplyTest, NamesTheFileAloneBetweenBlankLines) {
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(StoredBody(ReplyFor(c.name)), FailureBody(c.name_and_end) + '\0');
+    EXPECT_EQ(StoredBody(ReplyFor(Text255::Cut(c.name))), FailureBody(c.name_and_end) + '\0');
   }
 }
 

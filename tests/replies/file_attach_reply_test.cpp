@@ -115,7 +115,7 @@ TEST_F(FileAttachReplyTest, SubjectIsThePathAndTheNameAsWritten) {
   for (const SubjectCase& c : cases) {
     SCOPED_TRACE(c.area_path + " + " + c.name);
     area_.SetAreaPath(c.area_path);
-    Reply(c.name, 0);
+    Reply(Text255::Cut(c.name), 0);
     std::string file = StoredReply();
     EXPECT_EQ(file.substr(72, 72), TextFieldBytes(c.subject, 72));
     ::unlink((mail_ + "/0.MSG").c_str());

@@ -19,10 +19,10 @@ TEST(ReplyHeaderTest, AnswersAPointFromTheNodeItWasSentTo) {
   MsgHeader reply = MakeReplyHeader(request, "File Request Failed", 0x0300, kStamp);
 
   MsgHeader expected;  // every word not named stays 0: TimesRead, Cost, ReplyTo, NextReply
-  expected.FromUserName = "Tolvex 2.21";
-  expected.ToUserName = "Joe Bloggs";
-  expected.Subject = "File Request Failed";
-  expected.DateTime = kStamp;
+  expected.FromUserName.Assign("Tolvex 2.21");
+  expected.ToUserName.Assign("Joe Bloggs");
+  expected.Subject.Assign("File Request Failed");
+  expected.DateTime.Assign(kStamp);
   expected.DestZone = 2;
   expected.DestNet = 280;
   expected.DestNode = 5;
@@ -37,9 +37,9 @@ TEST(ReplyHeaderTest, AnswersAPointFromTheNodeItWasSentTo) {
 
 TEST(ReplyHeaderTest, KeepsAFullLengthSenderAndCutsTheSubject) {
   MsgHeader request;
-  request.FromUserName = std::string(35, 'N');
+  request.FromUserName.Assign(std::string(35, 'N'));
   std::string subject = "C:\\" + std::string(80, 'p');
-  MsgHeader reply = MakeReplyHeader(request, subject, 0x0310, kStamp);
+  MsgHeader reply = MakeReplyHeader(request, Text255::Cut(subject), 0x0310, kStamp);
   EXPECT_EQ(reply.ToUserName.Str(), std::string(35, 'N'));
   EXPECT_EQ(reply.Subject.Str(), subject.substr(0, 71));
   EXPECT_EQ(reply.DateTime.Str(), "23 Dec 26  10:00:00");

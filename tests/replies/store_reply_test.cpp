@@ -26,7 +26,7 @@ class StoreReplyTest : public BoardTest {
     return ExpectedMessageFile("Tolvex 2.21", "Joe Bloggs", "File Request Failed",
                                kStamp.View(), PointReplyWords(0x0300), kBody);
   }
-  void Store() const { StoreReply(netmail_folder_, Reply(), NewBodyChunks(kBody)); }
+  void Store() const { StoreReply(netmail_folder_, Reply(), NewBodyChunks(Text255::Cut(kBody))); }
 
   // Other messages, each file holding its own name, so a replaced one shows.
   void Present(const std::vector<int>& numbers) const {
@@ -116,7 +116,7 @@ TEST_F(StoreReplyTest, AboveTheLargestNumberTakesTheLowestFreeFromTwo) {
     SCOPED_TRACE("lowest free " + DecimalText(c.expected));
     std::string folder = world.MakeFolder("mail");
     for (int n : c.present) world.Write("mail/" + DecimalText(n) + ".MSG", "other " + DecimalText(n));
-    StoreReply(Text255(folder), Reply(), NewBodyChunks(kBody));
+    StoreReply(Text255::Cut(folder), Reply(), NewBodyChunks(Text255::Cut(kBody)));
     EXPECT_EQ(testing::ReadFileBytes(folder + "/" + DecimalText(c.expected) + ".MSG"), ReplyFile());
     for (int n : c.present) {
       EXPECT_EQ(testing::ReadFileBytes(folder + "/" + DecimalText(n) + ".MSG"), "other " + DecimalText(n));
@@ -162,7 +162,7 @@ TEST_F(StoreReplyTest, AMessageThatCannotBeCreatedEndsTheRun) {
   EXPECT_EXIT(
       {
         ReportStatusRowOnFailure();
-        StoreReply("C:\\FD\\NOPE", Reply(), NewBodyChunks(kBody));
+        StoreReply("C:\\FD\\NOPE", Reply(), NewBodyChunks(Text255::Cut(kBody)));
       },
       ::testing::ExitedWithCode(3),
       RuntimeErrorPattern(3) +

@@ -12,9 +12,9 @@ std::string MessageBytes(const MsgHeader& header, std::string_view body) {
 MsgHeader RequestHeader(std::string_view from, std::string_view to, std::string_view subject,
                         std::uint16_t attribute) {
   MsgHeader header;
-  header.FromUserName = from;
-  header.ToUserName = to;
-  header.Subject = subject;
+  header.FromUserName.Assign(from);
+  header.ToUserName.Assign(to);
+  header.Subject.Assign(subject);
   header.DateTime = "23 Dec 26  10:00:00";
   header.OrigZone = 2;
   header.OrigNet = 280;

@@ -17,10 +17,10 @@ using testing::TempDir;
 // Every address word distinct, so a swapped origin and destination shows.
 MsgHeader SampleHeader() {
   MsgHeader header;
-  header.FromUserName = "J\x81rgen Hoffmann";  // u with diaeresis in code page 437
-  header.ToUserName = "Tolvex";
-  header.Subject = "secret";
-  header.DateTime = " 3 Feb 97  09:05:01";
+  header.FromUserName.Assign("J\x81rgen Hoffmann");  // u with diaeresis in code page 437
+  header.ToUserName.Assign("Tolvex");
+  header.Subject.Assign("secret");
+  header.DateTime.Assign(" 3 Feb 97  09:05:01");
   header.OrigZone = 1, header.OrigNet = 2, header.OrigNode = 3, header.OrigPoint = 4;
   header.DestZone = 5, header.DestNet = 6, header.DestNode = 7, header.DestPoint = 8;
   header.TimesRead = 9, header.Cost = 10, header.ReplyTo = 11, header.NextReply = 12;
@@ -135,8 +135,8 @@ TEST(MsgViewerFileTest, AReadOnlyMessageIsShown) {
 TEST(MsgViewerFileTest, HeaderTextsAreShownAsUtf8Glyphs) {
   TempDir dir;
   MsgHeader header;
-  header.Subject = "\x1B]0;owned\x07";  // a terminal title sequence from a remote system
-  header.FromUserName = "\xE1\xE2";
+  header.Subject.Assign("\x1B]0;owned\x07");  // a terminal title sequence from a remote system
+  header.FromUserName.Assign("\xE1\xE2");
   std::string path = dir.Write("1.MSG", MessageFile(header, ""));
   ViewerRun run = RunViewer({path});
   EXPECT_EQ(run.status, 0);
@@ -191,7 +191,7 @@ class MsgViewerFolderTest : public ::testing::Test {
 
   void Put(const std::string& name, const char* subject) {
     MsgHeader header = SampleHeader();
-    header.Subject = subject;
+    header.Subject.Assign(subject);
     dir_.Write("c/fd/mail/" + name, MessageFile(header, std::string(subject) + "\r"));
   }
 

@@ -1,6 +1,6 @@
 #include "console/log_renderer.h"
 
-#include "console/cp437.h"
+#include "common/cp437.h"
 
 namespace tolvex {
 

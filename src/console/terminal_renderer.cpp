@@ -1,6 +1,6 @@
 #include "console/terminal_renderer.h"
 
-#include "console/cp437.h"
+#include "common/cp437.h"
 
 namespace tolvex {
 namespace {

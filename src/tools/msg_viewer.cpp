@@ -7,7 +7,7 @@
 
 #include "common/bounded_text.h"
 #include "common/text_helpers.h"
-#include "console/cp437.h"
+#include "common/cp437.h"
 #include "msgstore/msg_listing.h"
 #include "msgstore/msg_path.h"
 #include "platform/dir_search.h"

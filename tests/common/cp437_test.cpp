@@ -1,6 +1,6 @@
 // Code page 437 shown as UTF-8.
 
-#include "console/cp437.h"
+#include "common/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,0 +1,22 @@
+#pragma once
+// The lines the program writes to standard error besides the failure report: warnings,
+// and what happened to a request when a run ended early. Each line goes out in one
+// write, so lines of runs that share one stderr never interleave.
+
+#include <string>
+#include <string_view>
+
+namespace tolvex {
+
+// "tolvex: " + text + a line end, on standard error. text must already be escaped where
+// it quotes remote text (EscapeRemoteText).
+void WarnLine(std::string_view text);
+
+// Text that came from a remote system or from the BBS's files, made safe for a terminal,
+// a log or cron mail: bytes 0x00-0x1F and 0x7F as \xNN, 0x80-0xFF as their code page 437
+// glyph in UTF-8. With backslashes, a backslash is doubled too, so that a name from a
+// message cannot pass itself off as an escape; DOS paths keep theirs single.
+enum class Backslashes { kDoubled, kKept };
+std::string EscapeRemoteText(std::string_view text, Backslashes backslashes = Backslashes::kDoubled);
+
+}  // namespace tolvex

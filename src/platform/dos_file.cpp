@@ -144,6 +144,34 @@ std::int64_t RecordFile::SizeInBytes() {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  identity.size = static_cast<std::int64_t>(st.st_size);
+  identity.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  identity.links = static_cast<std::uint64_t>(st.st_nlink);
+  return identity;
+}
+
+}  // namespace
+
+bool HostFileIdentity(const std::string& host_path, FileIdentity* out) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return false;
+  *out = IdentityOf(st);
+  return true;
+}
+
+FileIdentity RecordFile::Identity() {
+  struct stat st;
+  if (fd_ < 0) FailIo(NotOpen("status"));
+  if (::fstat(fd_, &st) != 0) FailIo(Failure("status", kAccessDenied, errno));
+  return IdentityOf(st);
+}
+
 bool RecordFile::AtEnd() {
   if (fd_ < 0) FailIo(NotOpen("end test"));
   if (position_ < buffer_start_ + static_cast<std::int64_t>(buffer_length_) && position_ >= buffer_start_) {

@@ -22,6 +22,26 @@
 
 namespace tolvex::platform {
 
+// Which file an open descriptor or a name stands for, and its state: two looks at a name
+// see the same file, unchanged, when all four agree.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;  // modification time, nanoseconds since the epoch
+  std::uint64_t links = 0;       // hard links (names) the file has
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified_ns == other.modified_ns;
+  }
+  bool SameFile(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// The identity of the file a host path names, links followed; false when there is none.
+bool HostFileIdentity(const std::string& host_path, FileIdentity* out);
+
 // An existing file of records of a fixed size (1 for byte access), read and written at a
 // record position. Reads are buffered, so byte-by-byte reading costs no call per byte.
 class RecordFile {
@@ -50,6 +70,8 @@ class RecordFile {
   // end is not yet the end.
   bool AtEnd();
   std::int64_t SizeInBytes();
+  // The open file's identity (fstat).
+  FileIdentity Identity();
 
   // One whole record at the position, then the position moves past it; a part record
   // fails with 100.

@@ -56,10 +56,11 @@ void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& req
   // The same name the reader opened, so the file deleted is the one that was read.
   Text255 request_path = MsgFilePath(folder, number);
   const Text255& list_path = run.RequestListPath;
-  ExtractRequest(request_path, list_path);
   RequestContext context;
+  context.Extracted = ExtractRequest(request_path, list_path);
   context.Run = &run;
   context.Request = &request;
+  context.RequestNumber = number;
   context.NetmailFolder = folder;
   OpenBbsFiles(context, list_path);
   platform::DeleteFile(request_path).OrFail();

@@ -12,6 +12,7 @@
 #include "hostfiles/user_record.h"
 #include "msgstore/msg_header.h"
 #include "platform/dos_file.h"
+#include "request/request_extraction.h"
 
 namespace tolvex {
 
@@ -26,6 +27,8 @@ struct RunContext {
 struct RequestContext {
   const RunContext* Run = nullptr;
   const MsgHeader* Request = nullptr;  // the request's header, held by the scan
+  MsgNumber RequestNumber = kNoMsgNumber;
+  ExtractedRequest Extracted;  // its kludge lines, its file as read
   Text255 NetmailFolder;
   platform::TextReader RequestList;
   Text255 RaFolder;

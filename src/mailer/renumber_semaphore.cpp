@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dir_search.h"
+#include "platform/interrupts.h"
 
 namespace tolvex {
 
@@ -15,7 +16,10 @@ bool RenumberInProgress(const Text255& semaphore_folder) {
 }
 
 void WaitWhileRenumbering(const Text255& semaphore_folder) {
-  while (RenumberInProgress(semaphore_folder)) platform::SleepMilliseconds(1000);
+  while (RenumberInProgress(semaphore_folder)) {
+    platform::SleepMilliseconds(1000);
+    platform::ExitIfInterrupted();
+  }
 }
 
 }  // namespace tolvex

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/interrupts.h"
+
 namespace tolvex::platform {
 
 LocalDateTime CurrentLocalDateTime() {
@@ -18,6 +20,7 @@ LocalDateTime CurrentLocalDateTime() {
 void SleepMilliseconds(int milliseconds) {
   struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (InterruptPending()) return;  // the caller ends the run without sleeping on
   }
 }
 

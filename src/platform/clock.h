@@ -13,6 +13,7 @@ struct LocalDateTime {
 };
 
 LocalDateTime CurrentLocalDateTime();
+// Returns early when a signal comes that should end the run.
 void SleepMilliseconds(int milliseconds);
 
 }  // namespace tolvex::platform

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/interrupts.h"
+
 namespace tolvex::platform {
 
 WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
@@ -19,7 +21,10 @@ WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const vo
 
 #ifndef TOLVEX_FAULT_HOOKS
 
-FaultDecision CheckFault(FaultOp, std::string_view) { return {}; }
+FaultDecision CheckFault(FaultOp, std::string_view) {
+  ExitIfInterrupted();
+  return {};
+}
 bool FaultHooksAvailable() { return false; }
 void AddFaultRule(FaultRule) {}
 void ClearFaultRules() {}
@@ -80,6 +85,7 @@ constexpr ErrnoName kErrnoNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"E
 }  // namespace
 
 FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
+  ExitIfInterrupted();
   std::string base = BaseName(host_path);
   for (ActiveRule& active : Rules()) {
     const FaultRule& rule = active.rule;

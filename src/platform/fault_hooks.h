@@ -21,6 +21,7 @@ struct FaultDecision {
 };
 
 // The decision for the operation about to run on host_path. Runs a rule's action first.
+// Every file operation passes here, so a signal that came ends the run here too.
 FaultDecision CheckFault(FaultOp op, std::string_view host_path);
 
 // The platform layer's every write: the hook's decision first (an error is reported as

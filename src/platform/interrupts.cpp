@@ -6,19 +6,34 @@
 #include <climits>
 #include <cstring>
 
+#include "common/diagnostics.h"
+
 namespace tolvex::platform {
 namespace {
 
 void (*g_restore)() = nullptr;
+void (*g_at_end)() = nullptr;
+volatile sig_atomic_t g_pending = 0;  // the signal that came, 0 for none
 int g_hold_depth = 0;
-sigset_t g_held_before;
+bool g_exiting = false;
 char g_temporary[PATH_MAX];
 volatile sig_atomic_t g_temporary_set = 0;
 
-void OnInterrupt(int) {
-  if (g_restore) g_restore();
-  if (g_temporary_set) ::unlink(g_temporary);
-  ::_exit(255);
+void OnInterrupt(int signal_number) {
+  if (g_pending == 0) g_pending = signal_number;
+}
+
+const char* SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
+  }
 }
 
 }  // namespace
@@ -28,11 +43,28 @@ void InstallInterruptHandlers(void (*restore)()) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnInterrupt;
-  sigfillset(&action.sa_mask);  // one handler at a time: a second signal waits
+  sigfillset(&action.sa_mask);
+  // File operations carry on where the signal caught them; waits see it at once.
+  action.sa_flags = SA_RESTART;
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
   // A log reader that went away (tolvex ... | head) must not end the run half done: the
   // console drops what it cannot write.
   ::signal(SIGPIPE, SIG_IGN);
+}
+
+void SetInterruptEndHook(void (*at_end)()) { g_at_end = at_end; }
+
+bool InterruptPending() { return g_pending != 0; }
+
+void ExitIfInterrupted() {
+  if (g_pending == 0 || g_hold_depth > 0 || g_exiting) return;
+  g_exiting = true;  // what the end does touches files too, and must not come back here
+  if (g_restore) g_restore();
+  if (g_temporary_set) ::unlink(g_temporary);
+  g_temporary_set = 0;
+  WarnLine(std::string("ended by ") + SignalName(g_pending));
+  if (g_at_end) g_at_end();
+  ::_exit(255);
 }
 
 void SetTemporaryFile(const std::string& host_path) {
@@ -45,17 +77,10 @@ void SetTemporaryFile(const std::string& host_path) {
 
 void ClearTemporaryFile() { g_temporary_set = 0; }
 
-SignalHold::SignalHold() {
-  if (g_hold_depth++ > 0) return;
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal_number);
-  ::sigprocmask(SIG_BLOCK, &held, &g_held_before);
-}
+SignalHold::SignalHold() { ++g_hold_depth; }
 
 SignalHold::~SignalHold() {
-  if (--g_hold_depth > 0) return;
-  ::sigprocmask(SIG_SETMASK, &g_held_before, nullptr);
+  if (--g_hold_depth == 0) ExitIfInterrupted();
 }
 
 }  // namespace tolvex::platform

@@ -180,8 +180,9 @@ TEST_F(ScanEndToEndTest, InterruptDuringTheWaitEndsWith255AndRestoresTheTerminal
   ::close(controller);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
-  // The last bytes put the cursor on the row after the status line, then reset colours.
-  const std::string tail = "\033[23;1H\r\n\033[0m";
+  // The last bytes of the screen put the cursor on the row after the status line, then
+  // reset colours; the line on stderr that says why the run ended comes after them.
+  const std::string tail = "\033[23;1H\r\n\033[0mtolvex: ended by SIGINT\n";
   ASSERT_GE(screen.size(), tail.size());
   EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail);
   EXPECT_TRUE(testing::FileExists(Mail("2.MSG")));  // never read

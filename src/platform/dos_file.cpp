@@ -39,6 +39,11 @@ bool Faulted(FaultOp op, const std::string& host, FaultDecision* decision = null
   return false;
 }
 
+bool IsRegularFile(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // A file the DOS program would see as read-only, or a folder where a file is wanted.
 int ReadOnlyError(const std::string& host, std::string* reason) {
   struct stat st;
@@ -120,8 +125,13 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
   if (Faulted(FaultOp::kOpen, host_path_)) {
     return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
   }
-  int fd = ::open(host_path_.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Never blocks: a FIFO or a device where a record file belongs is no record file.
+  int fd = ::open(host_path_.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
+  if (!IsRegularFile(fd)) {
+    ::close(fd);
+    return IoStatus(MakeFailure("open", dos_path, host_path_, kAccessDenied, "not a regular file"));
+  }
   fd_ = fd;
   writable_ = read_write;
   return {};
@@ -294,7 +304,12 @@ IoStatus TextWriter::Create(std::string_view dos_path, mode_t mode) {
                                 std::strerror(errno)));
   }
   // Created with no access for anyone, then given its mode: the umask cannot widen it.
-  int fd = ::open(host_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0);
+  // Never blocks on a FIFO that stands under the name.
+  int fd = ::open(host_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0);
+  if (fd >= 0 && !IsRegularFile(fd)) {
+    ::close(fd);
+    return IoStatus(MakeFailure("create", dos_path, host_path_, kAccessDenied, "not a regular file"));
+  }
   if (fd < 0 || ::fchmod(fd, mode) != 0) {
     int error = errno;
     if (fd >= 0) ::close(fd);

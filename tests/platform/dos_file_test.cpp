@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos_file.h"
 #include "platform/fault_hooks.h"
@@ -43,6 +47,43 @@ TEST_F(DosFileTest, RecordsAreReadWholeAndAPartRecordIsNotYetTheEnd) {
   EXPECT_EQ(std::string(record, record + 4), "BBBB");
   ASSERT_TRUE(file.Close().ok());
   EXPECT_EQ(file.Close().dos_error(), 103);
+}
+
+// A record file is a regular file: a FIFO, a device or a socket under its name is refused
+// at once (a FIFO with no writer would block the run for ever), a link to a regular file
+// is that file.
+TEST_F(DosFileTest, OnlyRegularFilesOpenAsRecordFiles) {
+  world_.MakeFolder("c/ra");
+  world_.Write("c/ra/real.ra", "ABCD");
+  std::string folder = world_.Path("c/ra");
+  ASSERT_EQ(::mkfifo((folder + "/fifo.ra").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (folder + "/zero.ra").c_str()), 0);
+  ASSERT_EQ(::symlink("real.ra", (folder + "/link.ra").c_str()), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = folder + "/sock.ra";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* name;
+    int error;
+  } cases[] = {{"FIFO.RA", 5}, {"ZERO.RA", 5}, {"SOCK.RA", 5}, {"LINK.RA", 0}};
+  for (const Case& c : cases) {
+    RecordFile file;
+    EXPECT_EQ(file.Open(std::string("C:\\RA\\") + c.name, 1).dos_error(), c.error) << c.name;
+    RecordFile reading;
+    EXPECT_EQ(reading.OpenForReading(std::string("C:\\RA\\") + c.name, 1).dos_error(), c.error) << c.name;
+  }
+  RecordFile link;
+  ASSERT_TRUE(link.Open("C:\\RA\\LINK.RA", 4).ok());
+  std::uint8_t record[4];
+  ASSERT_TRUE(link.Read(record).ok());
+  EXPECT_EQ(std::string(record, record + 4), "ABCD");
+  TextWriter list;
+  EXPECT_EQ(list.Create("C:\\RA\\FIFO.RA").dos_error(), 5);
+  ::close(sock);
 }
 
 TEST_F(DosFileTest, WritesReplaceARecordInPlaceAndBufferedReadsSeeThem) {

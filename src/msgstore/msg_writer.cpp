@@ -45,6 +45,12 @@ std::vector<std::uint8_t> MessageFileBytes(const MsgHeader& header, const BodyCh
 
 WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, const MsgHeader& header,
                           const BodyChunks& body) {
+  std::vector<std::uint8_t> bytes = MessageFileBytes(header, body);
+  return WriteMessageFile(folder, number, bytes, platform::WriteFailure::kEndsRun);
+}
+
+WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number,
+                              std::span<const std::uint8_t> bytes, platform::WriteFailure on_failure) {
   SetRecordFileOpenModeDenyNone();
   NewMsgPlan plan;
   {
@@ -57,10 +63,9 @@ WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, const MsgHead
     return outcome;
   }
   Text255 path = MsgFilePath(folder, number, plan.name_case);
-  std::vector<std::uint8_t> bytes = MessageFileBytes(header, body);
   // Publishing checks the name again at the moment it links, so a message that another
   // program stored meanwhile is not replaced either.
-  platform::PublishOutcome published = platform::PublishNewFile(path.View(), bytes);
+  platform::PublishOutcome published = platform::PublishNewFile(path.View(), bytes, on_failure);
   switch (published.result) {
     case platform::PublishResult::kStored:
       outcome.result = WriteResult::kStored;

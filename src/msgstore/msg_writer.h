@@ -4,6 +4,7 @@
 // synced, and only then takes its number, while no file of that number exists.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "common/bounded_text.h"
@@ -11,6 +12,7 @@
 #include "msgstore/msg_header.h"
 #include "msgstore/msg_listing.h"
 #include "msgstore/msg_path.h"
+#include "platform/dos_file.h"
 #include "platform/io_status.h"
 
 namespace tolvex {
@@ -31,6 +33,11 @@ struct WriteOutcome {
 // 101) leaves no trace under any name. Leaves the record-file mode at deny-none.
 WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, const MsgHeader& header,
                           const BodyChunks& body);
+
+// The same for the ready bytes of a message file. With kReported a failure while writing
+// comes back as kNotCreated instead of ending the run.
+WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number,
+                              std::span<const std::uint8_t> bytes, platform::WriteFailure on_failure);
 
 // What one listing of the folder says about storing message `number`. Linux tossers look
 // only for names in their own case, DOS programs in any: a new name follows the case of

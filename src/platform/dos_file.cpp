@@ -424,16 +424,19 @@ std::string TemporaryName(const std::string& folder) {
   return JoinHostPath(folder, name);
 }
 
-// Writes the file whole and syncs it; any failure removes it and ends the run.
-void WriteOrFail(TemporaryFile& file, std::string_view dos_path, const std::string& final_host,
-                 std::span<const std::uint8_t> bytes) {
+// Writes the file whole and syncs it. A failure removes it and ends the run, or comes
+// back in *failure.
+bool WriteWhole(TemporaryFile& file, std::string_view dos_path, const std::string& final_host,
+                std::span<const std::uint8_t> bytes, WriteFailure on_failure, IoFailure* failure) {
   std::string reason = file.WriteSynced(bytes, final_host);
-  if (reason.empty()) return;
+  if (reason.empty()) return true;
   file.Remove();
-  FailIo(MakeFailure("write", dos_path, final_host, kWriteFault, reason));
+  *failure = MakeFailure("write", dos_path, final_host, kWriteFault, reason);
+  if (on_failure == WriteFailure::kEndsRun) FailIo(*failure);
+  return false;
 }
 
-enum class PlaceResult { kPlaced, kTaken, kUnsupported, kFailed };
+enum class PlaceResult { kPlaced, kTaken, kUnsupported, kFailed, kWriteFailed };
 
 PlaceResult LinkInPlace(const std::string& temporary, const std::string& final_host, int* error) {
   if (Faulted(FaultOp::kLink, final_host) || ::link(temporary.c_str(), final_host.c_str()) != 0) {
@@ -461,11 +464,12 @@ PlaceResult RenameInPlace(const std::string& temporary, const std::string& final
 
 // The last resort: an exclusive create under the name itself, written in place.
 PlaceResult CreateInPlace(std::string_view dos_path, const std::string& final_host,
-                          std::span<const std::uint8_t> bytes, int* error) {
+                          std::span<const std::uint8_t> bytes, WriteFailure on_failure,
+                          int* error, IoFailure* failure) {
   TemporaryFile file(final_host, TemporaryFile::Name::kFinalName);
   *error = file.Create();
   if (*error != 0) return *error == EEXIST ? PlaceResult::kTaken : PlaceResult::kFailed;
-  WriteOrFail(file, dos_path, final_host, bytes);
+  if (!WriteWhole(file, dos_path, final_host, bytes, on_failure, failure)) return PlaceResult::kWriteFailed;
   file.Published();
   return PlaceResult::kPlaced;
 }
@@ -474,20 +478,24 @@ PlaceResult CreateInPlace(std::string_view dos_path, const std::string& final_ho
 // into place, or, where neither is possible, written in place.
 PlaceResult PlaceNewFile(std::string_view dos_path, const std::string& folder,
                          const std::string& final_host, std::span<const std::uint8_t> bytes,
-                         int* error) {
+                         WriteFailure on_failure, int* error, IoFailure* failure) {
   PlaceResult placed;
   {
     TemporaryFile temporary(TemporaryName(folder), TemporaryFile::Name::kOwnName);
     *error = temporary.Create();
     if (*error != 0) return PlaceResult::kFailed;
-    WriteOrFail(temporary, dos_path, final_host, bytes);
+    if (!WriteWhole(temporary, dos_path, final_host, bytes, on_failure, failure)) {
+      return PlaceResult::kWriteFailed;
+    }
     placed = LinkInPlace(temporary.HostPath(), final_host, error);
     if (placed == PlaceResult::kUnsupported) {
       placed = RenameInPlace(temporary.HostPath(), final_host, error);
       if (placed == PlaceResult::kPlaced) temporary.Published();  // its name moved
     }
   }  // the temporary name goes here, after a link, a failure or a refusal
-  if (placed == PlaceResult::kUnsupported) placed = CreateInPlace(dos_path, final_host, bytes, error);
+  if (placed == PlaceResult::kUnsupported) {
+    placed = CreateInPlace(dos_path, final_host, bytes, on_failure, error, failure);
+  }
   return placed;
 }
 
@@ -501,7 +509,8 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::uint8_t> bytes) {
+PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::uint8_t> bytes,
+                              WriteFailure on_failure) {
   PublishOutcome outcome;
   SplitPath split = SplitDosPath(dos_path);
   ResolvedPath folder = ResolveExisting(split.folder);
@@ -520,7 +529,8 @@ PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::ui
     return outcome;
   }
   int error = 0;
-  PlaceResult placed = PlaceNewFile(dos_path, folder.host, final_host, bytes, &error);
+  PlaceResult placed =
+      PlaceNewFile(dos_path, folder.host, final_host, bytes, on_failure, &error, &outcome.failure);
   // The name was free in every spelling before, but another program may have stored the
   // same name in another letter case meanwhile: then that message is the one meant.
   if (placed == PlaceResult::kPlaced && OtherSpellingExists(folder.host, split.name)) {
@@ -535,11 +545,26 @@ PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::ui
     case PlaceResult::kTaken:
       outcome.result = PublishResult::kNameTaken;
       break;
+    case PlaceResult::kWriteFailed:
+      break;  // the failure is filled in
     default:
       outcome.failure = MakeFailure("create", dos_path, final_host, DosErrorForErrno(error), std::strerror(error));
       break;
   }
   return outcome;
+}
+
+int RenameWithoutReplacing(const std::string& from_host, const std::string& to_host) {
+  if (Faulted(FaultOp::kRename, to_host)) return errno;
+  if (::renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A file system without the no-replace rename: a link, which refuses a taken name, then
+  // the old name goes.
+  if (::link(from_host.c_str(), to_host.c_str()) != 0) return errno;
+  ::unlink(from_host.c_str());
+  return 0;
 }
 
 }  // namespace tolvex::platform

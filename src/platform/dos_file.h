@@ -150,12 +150,21 @@ struct PublishOutcome {
   IoFailure failure;  // why it was not created
 };
 
+// What a failure while writing does: end the run (101 for a short write), or come back as
+// kNotCreated for a caller that is itself putting things right as the run ends.
+enum class WriteFailure { kEndsRun, kReported };
+
 // Stores bytes as the new file dos_path, never replacing a file of that name (in any
 // letter case) and never visible half written: the bytes go to a temporary file in the
 // same folder (a name no mail program lists), are synced, and only then linked under the
 // name while it is free. Where the file system has no hard links, a rename that refuses
 // to replace; where it has neither, an exclusive create under the name itself. A failure
-// while writing removes the temporary file and ends the run (101 for a short write).
-PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::uint8_t> bytes);
+// while writing removes the temporary file.
+PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::uint8_t> bytes,
+                              WriteFailure on_failure = WriteFailure::kEndsRun);
+
+// Renames a file to another name in its file system, never over an existing name. 0, or
+// the errno (EEXIST: the name is taken).
+int RenameWithoutReplacing(const std::string& from_host, const std::string& to_host);
 
 }  // namespace tolvex::platform

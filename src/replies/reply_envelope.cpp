@@ -25,37 +25,38 @@ std::string ReplyName(const MsgHeader& header) {
   return "reply \"" + header.Subject.Str() + "\" to " + header.ToUserName.Str();
 }
 
-// true when stored, false when the number turned out to be taken. A message file that
-// cannot be created ends the run here: the caller counts the delivery as soon as we
-// return, and the request it answers is already deleted.
-bool TryStoreAs(const Text255& folder, MsgNumber number, const MsgHeader& header,
-                const BodyChunks& body) {
-  WriteOutcome outcome = WriteMessage(folder, number, header, body);
-  switch (outcome.result) {
-    case WriteResult::kStored:
-      return true;
-    case WriteResult::kNumberTaken:
-      return false;
-    case WriteResult::kNotCreated:
-      break;
+// Ends the run for a reply that could not be stored: the caller counts the delivery as
+// soon as we return.
+[[noreturn]] void FailToStore(const Text255& folder, const MsgHeader& header, const StoreOutcome& outcome) {
+  if (outcome.result == StoreResult::kNoFreeNumber) {
+    RuntimeError(kAccessDenied, "cannot store " + ReplyName(header) + ": no free message number in " +
+                                    folder.Str());
   }
   int code = outcome.failure.dos_error != 0 ? outcome.failure.dos_error : kAccessDenied;
   RuntimeError(code, "cannot store " + ReplyName(header) + " as message " +
-                         DecimalText(number) + ": " + outcome.failure.Detail());
+                         DecimalText(outcome.number) + ": " + outcome.failure.Detail());
 }
 
-// Another program may store a message between the listing and our link; its number is
-// then taken, and the ones after it are tried in turn.
-bool StoreAboveHighest(const Text255& folder, const MsgHeader& header, const BodyChunks& body) {
+}  // namespace
+
+StoreOutcome StoreUnderFreeNumber(const Text255& folder,
+                                  const std::function<WriteOutcome(MsgNumber)>& write) {
+  StoreOutcome outcome;
+  auto attempt = [&](int number) {
+    WriteOutcome written = write(static_cast<MsgNumber>(number));
+    if (written.result == WriteResult::kNumberTaken) return false;
+    outcome.number = static_cast<MsgNumber>(number);
+    outcome.result = written.result == WriteResult::kStored ? StoreResult::kStored : StoreResult::kNotCreated;
+    outcome.failure = std::move(written.failure);
+    return true;
+  };
+  // Another program may store a message between the listing and our link; its number is
+  // then taken, and the ones after it are tried in turn.
   for (int number = HighestMsgNumber(folder) + 1; number <= kLargestMsgNumber; ++number) {
-    if (TryStoreAs(folder, static_cast<MsgNumber>(number), header, body)) return true;
+    if (attempt(number)) return outcome;
   }
-  return false;
-}
-
-// No number is left above the highest: the lowest free one from 2 up, from one listing,
-// rechecked by the writer at the moment it links.
-bool StoreInLowestGap(const Text255& folder, const MsgHeader& header, const BodyChunks& body) {
+  // No number is left above the highest: the lowest free one from 2 up, from one
+  // listing, rechecked by the writer at the moment it links.
   std::vector<bool> present(kLargestMsgNumber + 1, false);
   {
     FolderMsgListing listing(folder);
@@ -64,13 +65,11 @@ bool StoreInLowestGap(const Text255& folder, const MsgHeader& header, const Body
     }
   }
   for (int number = kLowestReusedMsgNumber; number <= kLargestMsgNumber; ++number) {
-    if (present[number]) continue;
-    if (TryStoreAs(folder, static_cast<MsgNumber>(number), header, body)) return true;
+    if (!present[number] && attempt(number)) return outcome;
   }
-  return false;
+  outcome.result = StoreResult::kNoFreeNumber;
+  return outcome;
 }
-
-}  // namespace
 
 MsgHeader MakeReplyHeader(const MsgHeader& request, const Text255& subject,
                           std::uint16_t attribute, const DateStampText& stamp) {
@@ -100,13 +99,12 @@ void ShowReplyStart(std::string_view lead_in, std::string_view requester_name) {
   WriteText(" ... ");
 }
 
-void StoreReply(const Text255& netmail_folder, const MsgHeader& header, BodyChunks body) {
-  if (!StoreAboveHighest(netmail_folder, header, body) &&
-      !StoreInLowestGap(netmail_folder, header, body)) {
-    RuntimeError(kAccessDenied, "cannot store " + ReplyName(header) + ": no free message number in " +
-                                    netmail_folder.Str());
-  }
+MsgNumber StoreReply(const Text255& netmail_folder, const MsgHeader& header, BodyChunks body) {
+  StoreOutcome outcome = StoreUnderFreeNumber(
+      netmail_folder, [&](MsgNumber number) { return WriteMessage(netmail_folder, number, header, body); });
+  if (outcome.result != StoreResult::kStored) FailToStore(netmail_folder, header, outcome);
   FreeBodyChunks(body);
+  return outcome.number;
 }
 
 void ShowReplyDone() { WriteText("Done!"); }

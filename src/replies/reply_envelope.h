@@ -4,11 +4,14 @@
 // a free message number of the netmail folder.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "common/bounded_text.h"
 #include "msgstore/body_chunks.h"
 #include "msgstore/msg_header.h"
+#include "msgstore/msg_writer.h"
+#include "platform/io_status.h"
 #include "replies/date_stamp.h"
 
 namespace tolvex {
@@ -25,10 +28,26 @@ MsgHeader MakeReplyHeader(const MsgHeader& request, const Text255& subject,
 // no line end, so that ShowReplyDone can finish it.
 void ShowReplyStart(std::string_view lead_in, std::string_view requester_name);
 
-// Stores the reply under the number after the highest one in the folder at this moment,
-// never over an existing message, then releases the body. A reply that cannot be stored
-// ends the run.
-void StoreReply(const Text255& netmail_folder, const MsgHeader& header, BodyChunks body);
+// Where a new message went: stored under `number`, or not created there (failure says
+// why), or every number is taken.
+enum class StoreResult { kStored, kNotCreated, kNoFreeNumber };
+struct StoreOutcome {
+  StoreResult result = StoreResult::kNoFreeNumber;
+  MsgNumber number = kNoMsgNumber;
+  platform::IoFailure failure;
+};
+
+// The numbering of everything the run stores: the number after the highest one in the
+// folder at this moment, then the next ones while they turn out taken; when none is left
+// up to 32767, the lowest gap from 2 up. `write` stores at a given number and says
+// whether it was stored, taken or could not be created; the first refusal to create ends
+// the search.
+StoreOutcome StoreUnderFreeNumber(const Text255& folder,
+                                  const std::function<WriteOutcome(MsgNumber)>& write);
+
+// Stores the reply by that numbering, never over an existing message, then releases the
+// body; gives the number taken. A reply that cannot be stored ends the run.
+MsgNumber StoreReply(const Text255& netmail_folder, const MsgHeader& header, BodyChunks body);
 
 // "Done!" behind the progress line, in the colour still in force.
 void ShowReplyDone();

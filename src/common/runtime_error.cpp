@@ -12,6 +12,7 @@ namespace tolvex {
 namespace {
 
 void (*g_hook)() = nullptr;
+void (*g_end_hook)() = nullptr;
 
 // Straight to the descriptor, past any fault hook, so nothing can swallow the report.
 void WriteAll(int fd, const std::string& text) { WriteFully(fd, text.data(), text.size()); }
@@ -31,6 +32,7 @@ void FormatErrorLocation(const std::source_location& where, char out[10]) {
 }
 
 void SetRuntimeErrorHook(void (*hook)()) { g_hook = hook; }
+void SetRuntimeErrorEndHook(void (*hook)()) { g_end_hook = hook; }
 
 void RuntimeError(int code, std::string_view detail, std::source_location where) {
   if (auto hook = g_hook) {
@@ -44,6 +46,10 @@ void RuntimeError(int code, std::string_view detail, std::source_location where)
   std::snprintf(line, sizeof line, "Runtime error %03d at %s.\n", code, location);
   WriteAll(STDOUT_FILENO, line);
   WriteAll(STDERR_FILENO, "tolvex: " + std::string(detail) + "\n");
+  if (auto hook = g_end_hook) {
+    g_end_hook = nullptr;  // a failure inside it ends the run with its own report
+    hook();
+  }
   ::_exit(code);
 }
 

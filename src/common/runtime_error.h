@@ -32,5 +32,8 @@ void FormatErrorLocation(const std::source_location& where, char out[10]);
 // Run once, before the report is written: the console puts out its pending row and puts
 // the terminal back. Must not itself end the run.
 void SetRuntimeErrorHook(void (*hook)());
+// Run once, after the report: what the run holds is put back (its own lines on stderr
+// then follow the report's). Must not itself end the run.
+void SetRuntimeErrorEndHook(void (*hook)());
 
 }  // namespace tolvex

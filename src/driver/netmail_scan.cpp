@@ -9,7 +9,9 @@
 #include "msgstore/msg_numbering.h"
 #include "msgstore/msg_reader.h"
 #include "platform/dos_file.h"
+#include "platform/environment.h"
 #include "request/answer_request.h"
+#include "request/held_request.h"
 #include "request/request_context.h"
 #include "request/request_extraction.h"
 
@@ -29,7 +31,15 @@ void ShowMessageNumber(MsgNumber number) {
 
 bool IsRequest(const MsgHeader& header) {
   if (header.Attribute & (kAttrReceived | kAttrInTransit)) return false;
+  // Our own replies carry this sender: a remote system named "Tolvex" must not make the
+  // scan answer them, or count the files they send.
+  if (UpperCaseText(header.FromUserName) == "TOLVEX 2.21") return false;
   return UpperCaseText(header.ToUserName) == "TOLVEX";
+}
+
+std::int32_t MaxUnitsSetting() {
+  ParsedNumber parsed = ParseNumber(platform::EnvironmentValue(kMaxNamesVariable));
+  return parsed.ok && parsed.value > 0 ? parsed.value : kDefaultMaxNames;
 }
 
 RunContext MakeRunContext() {
@@ -38,6 +48,7 @@ RunContext MakeRunContext() {
   run.SemaphoreFolder = Paths().SemaphoreFolder;
   run.RequestListPath = RequestListPath(Settings().TaskSuffix);
   run.DefaultSecurity = Settings().DefaultSecurity;
+  run.MaxUnits = MaxUnitsSetting();
   return run;
 }
 
@@ -46,6 +57,7 @@ void ScanNetmail() {
   const Text255& folder = run.NetmailFolder;
   MoveCursor(1, kStatusLine);
   platform::DeleteFile(run.RequestListPath).Ignore();  // left by an earlier run, if at all
+  PutBackLeftoverHeldRequests(folder);
   MsgNumber number = LowestMsgNumber(folder);
   ShowStatusLabel();
   while (number != kNoMsgNumber) {
@@ -53,11 +65,12 @@ void ScanNetmail() {
     // For a request, the only copy of its header once the request file is gone.
     MsgHeader header;
     BodyChunks body;
-    ReadMessage(folder, number, &header, &body);
+    platform::FileIdentity identity;
+    ReadMessage(folder, number, &header, &body, &identity);
     ShowMessageNumber(number);
     FreeBodyChunks(body);
     if (IsRequest(header)) {
-      AnswerRequest(run, number, header);
+      AnswerRequest(run, number, header, identity);
       MoveCursor(1, kStatusLine);
       ClearToEndOfLine();
       SetForeground(7);

@@ -9,6 +9,7 @@
 #include "console/status_console.h"
 #include "platform/environment.h"
 #include "platform/interrupts.h"
+#include "request/held_request.h"
 
 namespace tolvex {
 namespace {
@@ -61,7 +62,9 @@ int RunTolvex(int argc, char** argv) {
   std::set_new_handler(OnHeapExhausted);
   StartConsole();
   SetRuntimeErrorHook(ConsoleEmergencyFinish);
+  SetRuntimeErrorEndHook(PutBackHeldRequest);
   platform::InstallInterruptHandlers(ConsoleEmergencyFinish);
+  platform::SetInterruptEndHook(PutBackHeldRequest);
 
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) {

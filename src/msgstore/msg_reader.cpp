@@ -25,7 +25,8 @@ Text255 ReadBodyBlock(platform::RecordFile& file, bool* full) {
 
 }  // namespace
 
-void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, BodyChunks* body) {
+void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, BodyChunks* body,
+                 platform::FileIdentity* identity) {
   Text255 path = MsgFilePath(folder, number);
   *header = MsgHeader();
   *body = BodyChunks();
@@ -33,6 +34,7 @@ void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, Bod
 
   platform::RecordFile file;
   if (!file.Open(path.View(), 1).ok()) return;  // no message there to read
+  if (identity) *identity = file.Identity();
 
   std::array<std::uint8_t, kMsgHeaderSize> bytes;
   std::size_t count = 0;

@@ -4,6 +4,7 @@
 #include "common/bounded_text.h"
 #include "msgstore/body_chunks.h"
 #include "msgstore/msg_header.h"
+#include "platform/dos_file.h"
 
 namespace tolvex {
 
@@ -12,6 +13,8 @@ namespace tolvex {
 // and an empty body, with nothing reported, so the scan just finds no request in it. A
 // read or close error ends the run. The body the variable held before is released.
 // Leaves the record-file mode at deny-none.
-void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, BodyChunks* body);
+// identity, when given, is the file read (left as it was when none could be read).
+void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, BodyChunks* body,
+                 platform::FileIdentity* identity = nullptr);
 
 }  // namespace tolvex

@@ -63,6 +63,7 @@ WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number,
     return outcome;
   }
   Text255 path = MsgFilePath(folder, number, plan.name_case);
+  outcome.path = path;
   // Publishing checks the name again at the moment it links, so a message that another
   // program stored meanwhile is not replaced either.
   platform::PublishOutcome published = platform::PublishNewFile(path.View(), bytes, on_failure);

@@ -26,6 +26,7 @@ enum class WriteResult {
 struct WriteOutcome {
   WriteResult result = WriteResult::kNotCreated;
   platform::IoFailure failure;  // filled for kNotCreated
+  Text255 path;                 // the message's DOS path, in the letter case it was given
 };
 
 // The file is the 190 header bytes, the text of every chunk in order, then one NUL. The

@@ -66,6 +66,7 @@ class RecordFile {
   // The read position in records; a seek past the end is allowed, as under DOS.
   IoStatus Seek(std::int64_t record);
   std::int64_t Position() const { return position_ / static_cast<std::int64_t>(record_size_); }
+  std::int64_t ByteOffset() const { return position_; }
   // True when the read position is at or past the end of the file. A part record at the
   // end is not yet the end.
   bool AtEnd();
@@ -135,6 +136,8 @@ class TextReader {
   bool AtEnd();
   IoStatus ReadLine(Text255* line);
   IoStatus Close() { return file_.Close(); }
+  // The byte offset of the next line to be read.
+  std::int64_t Offset() const { return file_.ByteOffset() - (have_peek_ ? 1 : 0); }
 
  private:
   bool Peek(std::uint8_t* byte, IoStatus* status);

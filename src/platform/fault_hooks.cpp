@@ -1,6 +1,7 @@
 #include "platform/fault_hooks.h"
 
 #include <fnmatch.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -70,6 +71,62 @@ constexpr ErrnoName kErrnoNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"E
                                      {"EEXIST", EEXIST}, {"EROFS", EROFS},   {"EXDEV", EXDEV},
                                      {"EINVAL", EINVAL}, {"ENOTDIR", ENOTDIR}};
 
+constexpr ErrnoName kSignalNames[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+                                      {"SIGKILL", SIGKILL}};
+
+// What another program does at that moment, for races played out in a test run:
+//   signal=SIGTERM         the signal, to the run itself
+//   touch=PATH             an empty file created (a semaphore appears)
+//   rename=FROM>TO         a file renamed (the mailer renumbers)
+//   poke=PATH@OFFSET=HEX   bytes written into a file at an offset (the BBS changes a record)
+bool ParseAction(const std::string& text, std::function<void()>* action) {
+  std::size_t equals = text.find('=');
+  if (equals == std::string::npos) return false;
+  std::string verb = text.substr(0, equals), argument = text.substr(equals + 1);
+  if (verb == "signal") {
+    for (const ErrnoName& s : kSignalNames) {
+      if (argument == s.name) {
+        int number = s.value;
+        *action = [number] { ::raise(number); };
+        return true;
+      }
+    }
+    return false;
+  }
+  if (verb == "touch") {
+    *action = [argument] {
+      if (std::FILE* file = std::fopen(argument.c_str(), "a")) std::fclose(file);
+    };
+    return true;
+  }
+  if (verb == "rename") {
+    std::size_t arrow = argument.find('>');
+    if (arrow == std::string::npos) return false;
+    std::string from = argument.substr(0, arrow), to = argument.substr(arrow + 1);
+    *action = [from, to] { std::rename(from.c_str(), to.c_str()); };
+    return true;
+  }
+  if (verb == "poke") {
+    std::size_t at = argument.find('@'), is = argument.find('=', at == std::string::npos ? 0 : at);
+    if (at == std::string::npos || is == std::string::npos) return false;
+    std::string path = argument.substr(0, at);
+    long offset = std::atol(argument.substr(at + 1, is - at - 1).c_str());
+    std::string hex = argument.substr(is + 1), bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    *action = [path, offset, bytes] {
+      if (std::FILE* file = std::fopen(path.c_str(), "r+b")) {
+        std::fseek(file, offset, SEEK_SET);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+      }
+    };
+    return true;
+  }
+  return false;
+}
+
 // Reads the rules of the test build of the program before main() runs.
 [[maybe_unused]] const bool kEnvironmentRulesRead = [] {
   if (const char* text = std::getenv("TOLVEX_FAULTS")) {
@@ -132,12 +189,12 @@ bool ParseFaultRules(std::string_view text, std::string* problem) {
     rule.nth = std::atoi(parts[2].c_str());
     if (parts[3] == "short") {
       rule.short_io = true;
-    } else {
+    } else if (!ParseAction(parts[3], &rule.action)) {
       for (const ErrnoName& e : kErrnoNames) {
         if (parts[3] == e.name) rule.error = e.value;
       }
     }
-    if (!op_known || (rule.error == 0 && !rule.short_io)) {
+    if (!op_known || (rule.error == 0 && !rule.short_io && !rule.action)) {
       if (problem) *problem = "rule '" + std::string(item) + "' names an unknown op or error";
       return false;
     }

@@ -44,7 +44,10 @@ void AddFaultRule(FaultRule rule);
 void ClearFaultRules();
 
 // "op:name:nth:error" rules separated by ";", error an errno name (ENOSPC, EIO, EACCES,
-// ENOENT, EMFILE, ...) or "short". Used by the test build of the program.
+// ENOENT, EMFILE, ...), "short", or an action that plays another program's part at that
+// moment: "signal=SIGTERM", "touch=PATH", "rename=FROM>TO", "poke=PATH@OFFSET=HEX". An
+// action lets the operation run, so rules for one moment can be stacked. Used by the test
+// build of the program.
 bool ParseFaultRules(std::string_view text, std::string* problem);
 
 }  // namespace tolvex::platform

@@ -19,8 +19,18 @@ Text255 Joined(std::string_view a, std::string_view b, std::string_view c = "") 
 
 }  // namespace
 
-void WriteFailureReply(const Text255& requested_name, const MsgHeader& request,
-                       const Text255& netmail_folder) {
+MsgNumber WriteFailureReply(const Text255& requested_name, const MsgHeader& request,
+                            const Text255& netmail_folder) {
+  // A NUL of the requester's line would end the quoted text for many readers: it goes.
+  Text255 name;
+  for (char c : requested_name.View()) {
+    if (c != '\0') name.Append(c);
+  }
+  return WriteFailureNotice(Joined(name, "\r\r"), request, netmail_folder);
+}
+
+MsgNumber WriteFailureNotice(const Text255& second_text, const MsgHeader& request,
+                             const Text255& netmail_folder) {
   DateStampText stamp = DateStamp();
   ShowReplyStart(kFailureLeadIn, request.FromUserName.View());
   MsgHeader header = MakeReplyHeader(request, Text255::Cut(kFailureSubject), kFailureAttribute, stamp);
@@ -28,14 +38,15 @@ void WriteFailureReply(const Text255& requested_name, const MsgHeader& request,
   // of 254 or 255 characters loses the CRs that follow it.
   BodyChunks body = NewBodyChunks(
       "Thank you for using Tolvex!\r\rUnfortunately, Tolvex was unable to send:\r\r");
-  AppendBodyText(body, Joined(requested_name, "\r\r"));
+  AppendBodyText(body, second_text);
   AppendBodyText(body, "Possible reasons include: File not found\r");
   AppendBodyText(body, Joined(kReasonIndent, "Insufficient security level\r"));
   AppendBodyText(body, Joined(kReasonIndent, "Password invalid on password protected file\r"));
   AppendBodyText(body, Joined(kReasonIndent, "File marked as unavailable"));
   AppendBodyText(body, Joined("\r\r", kReplyFooter));
-  StoreReply(netmail_folder, header, std::move(body));
+  MsgNumber stored = StoreReply(netmail_folder, header, std::move(body));
   ShowReplyDone();
+  return stored;
 }
 
 }  // namespace tolvex

@@ -16,7 +16,7 @@ Text255 FileAttachSubject(const AreaRecord& area, const Text255& requested_name)
   return subject;
 }
 
-void WriteFileAttachReply(const Text255& requested_name, const AreaRecord& area,
+MsgNumber WriteFileAttachReply(const Text255& requested_name, const AreaRecord& area,
                           const MsgHeader& request, const Text255& netmail_folder,
                           const Text255& file_base_folder, const Text255& area_text,
                           std::int32_t description_offset) {
@@ -34,8 +34,9 @@ void WriteFileAttachReply(const Text255& requested_name, const AreaRecord& area,
   Text255 closing = "\r\r";
   closing.Append(kReplyFooter);
   AppendBodyText(body, closing);
-  StoreReply(netmail_folder, header, std::move(body));
+  MsgNumber stored = StoreReply(netmail_folder, header, std::move(body));
   ShowReplyDone();
+  return stored;
 }
 
 }  // namespace tolvex

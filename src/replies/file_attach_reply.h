@@ -21,8 +21,8 @@ Text255 FileAttachSubject(const AreaRecord& area, const Text255& requested_name)
 
 // Stores the reply in netmail_folder. The description is read from the area's TXT file
 // at description_offset; a TXT file that cannot be opened ends the run before anything
-// is stored.
-void WriteFileAttachReply(const Text255& requested_name, const AreaRecord& area,
+// is stored. Gives the reply's number.
+MsgNumber WriteFileAttachReply(const Text255& requested_name, const AreaRecord& area,
                           const MsgHeader& request, const Text255& netmail_folder,
                           const Text255& file_base_folder, const Text255& area_text,
                           std::int32_t description_offset);

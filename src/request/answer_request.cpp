@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 
+#include "common/diagnostics.h"
 #include "common/text_helpers.h"
 #include "console/status_console.h"
 #include "msgstore/msg_path.h"
+#include "platform/dos_path.h"
 #include "platform/environment.h"
+#include "request/held_request.h"
 #include "request/file_search.h"
 #include "request/request_context.h"
 #include "request/request_extraction.h"
@@ -32,14 +35,34 @@ void OpenBbsFiles(RequestContext& context, const Text255& list_path) {
   OpenOrKeepRequest(context.Users.Open(context.Config.UserFileFolder()), list_path);
 }
 
+// What a request still being written looks like: no NUL at the end of its body yet.
+// Its writer gets a minute, measured by the file system's clock on both sides.
+constexpr std::int64_t kUnfinishedGraceNs = 60LL * 1000000000LL;
+
+bool StillBeingWritten(const ExtractedRequest& extracted, const Text255& list_path) {
+  if (extracted.EndsWithNul || extracted.Identity.size <= static_cast<std::int64_t>(kMsgHeaderSize)) {
+    return false;  // whole, or no body at all (taken out unanswered)
+  }
+  platform::RecordFile list;
+  if (!list.OpenForReading(list_path.View(), 1).ok()) return false;
+  std::int64_t list_time = list.Identity().modified_ns;
+  return extracted.Identity.modified_ns > list_time - kUnfinishedGraceNs;
+}
+
+// The run ends here, with status 0, as it does when a request list cannot be opened.
+[[noreturn]] void EndScanQuietly(RequestContext& context) {
+  platform::DeleteFile(context.Run->RequestListPath).Ignore();
+  FinishConsole();
+  std::exit(0);
+}
+
+std::string RequestName(const RequestContext& context) {
+  return EscapeRemoteText(platform::SplitDosPath(context.Extracted.HostPath).name);
+}
+
 }  // namespace
 
-void ProcessRequest(RequestContext& context, const Text255& list_path) {
-  if (!context.RequestList.Open(list_path).ok()) {
-    // Nothing to answer from: the run ends here, quietly and normally.
-    FinishConsole();
-    std::exit(0);
-  }
+void ProcessRequest(RequestContext& context) {
   SetForeground(7);
   MoveCursor(1, 5);
   WriteStepLine("Request Message Parsed correctly");
@@ -51,20 +74,40 @@ void ProcessRequest(RequestContext& context, const Text255& list_path) {
   context.Users.Close().OrFail();
 }
 
-void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request) {
+void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request,
+                   const platform::FileIdentity& read) {
   const Text255& folder = run.NetmailFolder;
-  // The same name the reader opened, so the file deleted is the one that was read.
+  // The same name the reader opened, so the file held is the one that was read.
   Text255 request_path = MsgFilePath(folder, number);
   const Text255& list_path = run.RequestListPath;
   RequestContext context;
-  context.Extracted = ExtractRequest(request_path, list_path);
   context.Run = &run;
   context.Request = &request;
   context.RequestNumber = number;
   context.NetmailFolder = folder;
+  context.Extracted = ExtractRequest(request_path, list_path);
+  if (!(context.Extracted.Identity == read)) {
+    WarnLine("message " + RequestName(context) + " changed while it was read (the mailer renumbering?): " +
+             "left for the next run");
+    EndScanQuietly(context);
+  }
+  if (StillBeingWritten(context.Extracted, list_path)) {
+    WarnLine("request " + RequestName(context) + " from " + EscapeRemoteText(request.FromUserName.View()) +
+             " is still being written (its body has no final NUL): left for the next run");
+    platform::DeleteFile(list_path).Ignore();
+    return;
+  }
+  // Everything the answer needs is opened while the request is still in the folder: when
+  // one of them cannot be, the request is there for the next run.
+  if (!context.RequestList.Open(list_path).ok()) EndScanQuietly(context);  // nothing to answer from
   OpenBbsFiles(context, list_path);
-  platform::DeleteFile(request_path).OrFail();
-  ProcessRequest(context, list_path);
+  if (HoldRequest(context) == HoldOutcome::kChanged) {
+    WarnLine("message " + RequestName(context) + " was replaced while it was read (the mailer renumbering?): " +
+             "the scan ends here");
+    EndScanQuietly(context);
+  }
+  ProcessRequest(context);
+  ReleaseHeldRequest();
   // The list holds the passwords the caller sent; an answered request needs it no more.
   platform::DeleteFile(list_path).Ignore();
 }

@@ -3,6 +3,7 @@
 
 #include "common/bounded_text.h"
 #include "msgstore/msg_header.h"
+#include "platform/dos_file.h"
 
 namespace tolvex {
 
@@ -10,13 +11,15 @@ struct RequestContext;
 struct RunContext;
 
 // Answers the request stored as `number` in the run's netmail folder, whose header the
-// scan read: its lines go to the request list, the BBS files are opened, the request is
-// deleted, and every line is answered.
-void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request);
+// scan read from the file `read`: its lines go to the request list, the list and the BBS
+// files are opened, the request is held, every line is answered, and the held request
+// goes. A request still being written is left; a list that cannot be opened, or a file
+// that changed under the name meanwhile, ends the run with status 0, the request in place.
+void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request,
+                   const platform::FileIdentity& read);
 
-// Answers the lines of the request list at list_path with the BBS files of the context
-// open: identifies the requester, then searches and replies line by line, and closes the
-// files. A list that cannot be opened ends the run with status 0.
-void ProcessRequest(RequestContext& context, const Text255& list_path);
+// Answers the lines of the open request list with the BBS files of the context open:
+// identifies the requester, then searches and replies line by line, and closes the files.
+void ProcessRequest(RequestContext& context);
 
 }  // namespace tolvex

@@ -1,9 +1,11 @@
 #include "request/file_search.h"
 
+#include "common/diagnostics.h"
 #include "common/text_helpers.h"
 #include "mailer/renumber_semaphore.h"
 #include "console/status_console.h"
 #include "hostfiles/file_database.h"
+#include "platform/interrupts.h"
 #include "replies/failure_reply.h"
 #include "replies/file_attach_reply.h"
 
@@ -21,6 +23,54 @@ bool Passes(const HeaderEntry& header, const Text255& password) {
   return UpperCaseText(password.View()) == UpperCaseText(header.FilePassword().View());
 }
 
+std::string Quoted(std::string_view remote) { return "\"" + EscapeRemoteText(remote) + "\""; }
+
+// What stderr says when a failure ends the run between a delivery and its counts.
+std::string CountsNotRaised(const RequestContext& context, const LineSearch& line, MsgNumber reply,
+                            const Text255& area_text, std::int32_t index_position, bool header_raised) {
+  std::string text = reply == kNoMsgNumber ? "delivery of " + Quoted(line.RequestedName.View()) + " (no attach)"
+                                           : "reply " + DecimalText(reply) + " sending " +
+                                                 Quoted(line.RequestedName.View());
+  text += " to " + EscapeRemoteText(context.Request->FromUserName.View()) + " was made; not raised:";
+  if (!header_raised) {
+    text += " the download count in " +
+            EscapeRemoteText(HeaderFilePath(context.FileBaseFolder, area_text.View()).View(), Backslashes::kKept) +
+            " record " + DecimalText(index_position);
+  }
+  if (context.RequesterMatched) {
+    text += std::string(header_raised ? "" : ",") + " the download counters of USERS.BBS record " +
+            DecimalText(context.UserIndex);
+  }
+  return text;
+}
+
+// Sends and counts a file that passed. The reply and its counts go together: no signal
+// ends the run between them, and the counts are raised on records read afresh, so that
+// what the BBS changed meanwhile stays.
+void Deliver(RequestContext& context, LineSearch& line, const AreaRecord& area, const Text255& area_text,
+             std::int32_t index_position, HeaderFile& headers, const HeaderEntry& passed) {
+  platform::SignalHold hold;
+  MsgNumber reply = kNoMsgNumber;
+  if (!(passed.FileFlags() & kFlagNoAttach)) {
+    reply = WriteFileAttachReply(line.RequestedName, area, *context.Request, context.NetmailFolder,
+                                 context.FileBaseFolder, area_text, passed.DescriptionOffset());
+    context.Progress.ReplyStored = true;
+  }
+  context.Progress.PendingCounts = CountsNotRaised(context, line, reply, area_text, index_position, false);
+  HeaderEntry header = headers.ReadAt(index_position);
+  header.RaiseTimesDownloaded();
+  headers.WriteAt(index_position, header);
+  headers.Close().OrFail();
+  if (context.RequesterMatched) {
+    context.Progress.PendingCounts = CountsNotRaised(context, line, reply, area_text, index_position, true);
+    // Whole kilobytes, truncated toward zero; a negative size adds as its 32-bit pattern.
+    std::int32_t kilobytes = header.FileSize() / 1024;
+    context.Users.RaiseDownloadCounters(context.UserIndex, static_cast<std::uint32_t>(kilobytes));
+  }
+  context.Progress.PendingCounts.clear();
+  line.FileFound = true;
+}
+
 // One matching index entry: check its header and, when it passes, send and count it.
 void HandleMatch(RequestContext& context, LineSearch& line, const AreaRecord& area,
                  const Text255& area_text, std::int32_t index_position) {
@@ -32,19 +82,7 @@ void HandleMatch(RequestContext& context, LineSearch& line, const AreaRecord& ar
     headers.Close().OrFail();
     return;
   }
-  if (!(header.FileFlags() & kFlagNoAttach)) {
-    WriteFileAttachReply(line.RequestedName, area, *context.Request, context.NetmailFolder,
-                         context.FileBaseFolder, area_text, header.DescriptionOffset());
-  }
-  header.RaiseTimesDownloaded();
-  headers.WriteAt(index_position, header);
-  headers.Close().OrFail();
-  if (context.RequesterMatched) {
-    // Whole kilobytes, truncated toward zero; a negative size adds as its 32-bit pattern.
-    std::int32_t kilobytes = header.FileSize() / 1024;
-    context.Users.RaiseDownloadCounters(context.UserIndex, static_cast<std::uint32_t>(kilobytes));
-  }
-  line.FileFound = true;
+  Deliver(context, line, area, area_text, index_position, headers, header);
 }
 
 void SearchArea(RequestContext& context, LineSearch& line, const AreaRecord& area,
@@ -85,8 +123,32 @@ void AnswerLine(RequestContext& context, LineSearch& line) {
     }
   }
   if (!line.FileFound) {
+    platform::SignalHold hold;  // the reply and the note that the unit is answered
     WriteFailureReply(line.RequestedName, *context.Request, context.NetmailFolder);
+    context.Progress.ReplyStored = true;
   }
+}
+
+// Reads one unit into the line: a line, split at its "!", and when that leaves the name
+// empty, the next line whole and unsplit (the empty name at the end of the list).
+void ReadUnit(platform::TextReader& list, LineSearch& line) {
+  Text255 text;
+  list.ReadLine(&text).OrFail();
+  SplitRequestLine(text, &line.RequestedName, &line.RequestedPassword);
+  if (line.RequestedName.Empty() && !list.AtEnd()) list.ReadLine(&line.RequestedName).OrFail();
+}
+
+// The units left after the most that one request may have answered: counted, and told
+// in one reply.
+void AnswerTheRest(RequestContext& context, LineSearch& line) {
+  std::int64_t units = 0;
+  for (; !context.RequestList.AtEnd(); ++units) ReadUnit(context.RequestList, line);
+  context.Progress.UnitEnd = context.RequestList.Offset();
+  Text255 text = Text255::Cut(DecimalText(units) + " names not answered: at most " +
+                              DecimalText(context.Run->MaxUnits) + " per request\r\r");
+  platform::SignalHold hold;
+  WriteFailureNotice(text, *context.Request, context.NetmailFolder);
+  context.Progress.ReplyStored = true;
 }
 
 }  // namespace
@@ -109,14 +171,18 @@ void AnswerRequestLines(RequestContext& context) {
   WriteText(" Current File: ");
   EndLine();
   LineSearch line;
-  while (!context.RequestList.AtEnd()) {
-    Text255 text;
-    context.RequestList.ReadLine(&text).OrFail();
-    SplitRequestLine(text, &line.RequestedName, &line.RequestedPassword);
-    // A line that is only a password: the name is the next line, whole and unsplit.
-    if (line.RequestedName.Empty() && !context.RequestList.AtEnd()) {
-      context.RequestList.ReadLine(&line.RequestedName).OrFail();
+  AnswerProgress& progress = context.Progress;
+  for (std::int32_t units = 0; !context.RequestList.AtEnd(); ++units) {
+    progress.UnitStart = context.RequestList.Offset();
+    progress.PasswordBefore = line.RequestedPassword;
+    progress.ReplyStored = false;
+    if (units == context.Run->MaxUnits) {
+      AnswerTheRest(context, line);
+      break;
     }
+    ReadUnit(context.RequestList, line);
+    progress.UnitEnd = context.RequestList.Offset();
+    progress.PasswordAfter = line.RequestedPassword;
     AnswerLine(context, line);
   }
 }

@@ -12,6 +12,7 @@
 #include "hostfiles/user_record.h"
 #include "msgstore/msg_header.h"
 #include "platform/dos_file.h"
+#include "request/held_request.h"
 #include "request/request_extraction.h"
 
 namespace tolvex {
@@ -22,6 +23,7 @@ struct RunContext {
   Text255 SemaphoreFolder;
   Text255 RequestListPath;  // "TEMP" + the task's suffix + ".$$$", in the current folder
   std::int32_t DefaultSecurity = 0;
+  std::int32_t MaxUnits = 100;  // units answered per request; the rest get one reply
 };
 
 struct RequestContext {
@@ -29,6 +31,7 @@ struct RequestContext {
   const MsgHeader* Request = nullptr;  // the request's header, held by the scan
   MsgNumber RequestNumber = kNoMsgNumber;
   ExtractedRequest Extracted;  // its kludge lines, its file as read
+  AnswerProgress Progress;     // where the line loop stands, for a put-back
   Text255 NetmailFolder;
   platform::TextReader RequestList;
   Text255 RaFolder;

@@ -28,7 +28,7 @@ class RequestScreenTest : public ::testing::Test {
     b.users = {{"Ann Smith", "secret", 100}};
     b.messages.push_back({"1.MSG", testing::RequestHeader("Ann Smith", "Sysop", "x"), "hello\r"});
     for (std::size_t i = 0; i < bodies.size(); ++i) {
-      b.messages.push_back({std::to_string(i + 2) + ".MSG", testing::RequestHeader("Bob", "TOLVEX", "pw"), bodies[i]});
+      b.messages.push_back({std::to_string(i + 2) + ".MSG", testing::RequestHeader("Bob", "TOLVEX", "pw"), bodies[i] + '\0'});
     }
     std::string problem;
     ASSERT_TRUE(board::WriteBoard(b, dir_.Path("c"), &problem)) << problem;

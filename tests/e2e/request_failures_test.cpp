@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "e2e/request_fixture.h"
 
@@ -69,67 +70,129 @@ TEST(RequestOpenFailureTest, TheRequestStaysAndTheRunEndsWithTheError) {
   }
 }
 
-// The request is gone by the time its lines are answered: a failure then keeps the replies
-// already stored and the counts already made, and leaves the request list, readable by
-// its owner only, as the one trace of the lines not answered.
+// A failure in the middle of a request keeps the replies already stored and the counts
+// already made, and puts the request back with the units not yet answered (its kludge
+// lines and the password in force included), so that a second run answers exactly those
+// and both runs together leave what one clean run leaves.
 struct LateFailureCase {
   const char* what;
   int code;
   void (*spoil)(const RequestWorld& world, Outcome& expected);
+  std::string faults;          // TOLVEX_FAULTS of the first run; {semaphore} stands for FDRENUM.ABC
+  std::string put_back_as;     // the message the rest of the request is put back as
+  std::string put_back_lines;  // its list lines, each ended by CR
+  int lines;                   // how many
+  int replies_before;          // replies stored before the failure: 12.MSG, 13.MSG, ...
 };
 
-void CutHeaderFile(const RequestWorld& world, Outcome& expected) {
+void CutHeaderFile(const RequestWorld& world, Outcome&) {
   std::string path = BoardLayout::Header(2);
-  std::string cut = testing::ReadFileBytes(world.Drive(path)).substr(0, 194);
-  world.Replace(path, cut);
-  expected.replaced[path] = cut;
+  world.Replace(path, testing::ReadFileBytes(world.Drive(path)).substr(0, 194));
 }
 
-void RemoveHeaderFile(const RequestWorld& world, Outcome& expected) {
-  std::remove(world.Drive(BoardLayout::Header(2)).c_str());
-  expected.removed.push_back(BoardLayout::Header(2));
+void RemoveDescriptionFile(const RequestWorld& world, Outcome&) {
+  std::rename(world.Drive(BoardLayout::Description(2)).c_str(), world.Drive("saved-FDB2.TXT").c_str());
 }
 
 void LockHeaderFile(const RequestWorld& world, Outcome&) {
   testing::SetMode(world.Drive(BoardLayout::Header(2)), 0444);
 }
 
-void LockDescriptionFile(const RequestWorld& world, Outcome&) {
-  testing::SetMode(world.Drive(BoardLayout::Description(2)), 0444);
+void Unspoiled(const RequestWorld&, Outcome&) {}
+
+// The board's files as they were, for the second run.
+void Mend(const RequestWorld& world, const board::Board& board) {
+  std::string saved = world.Drive("saved-FDB2.TXT");
+  if (testing::FileExists(saved)) std::rename(saved.c_str(), world.Drive(BoardLayout::Description(2)).c_str());
+  std::map<std::string, board::FileBytes> files = board::BoardFiles(board);
+  std::string header = BoardLayout::Header(2);
+  testing::SetMode(world.Drive(header), 0644);
+  if (testing::ReadFileBytes(world.Drive(header)).size() == 194) {
+    world.Replace(header, std::string(files[header].begin(), files[header].end()));
+  }
+  std::remove(world.Drive("fd/FDRENUM.ABC").c_str());
 }
 
-class RequestLateFailureTest : public RequestRunTest {};
+// Every file below the drive's folder and in the working folder.
+std::map<std::string, std::string> Snapshot(const RequestWorld& world) {
+  std::map<std::string, std::string> files;
+  for (const std::string& root : {world.Drive(""), world.Work()}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file()) {
+        files[entry.path().string().substr(root.size())] = testing::ReadFileBytes(entry.path().string());
+      }
+    }
+  }
+  return files;
+}
 
-TEST_F(RequestLateFailureTest, RepliesMadeBeforeStayAndTheListIsLeftPrivate) {
+class RequestLateFailureTest : public RequestRunTest {
+ protected:
+  static board::Board LateBoard() {
+    board::Board board = StandardBoard();
+    board.areas[1].files.push_back({"EXTRA.ZIP", 9000, 4, 0, "", "One more"});
+    board.areas[1].files.push_back({"LOCKED.ZIP", 3000, 0, 0, "open", "Locked too"});
+    return board;
+  }
+  static constexpr const char* kKludge = "\x01MSGID: 2:280/5.3 0badcafe";
+  static std::string LateBody() {
+    return std::string(kKludge) + "\rTETRIS.ZIP\rVAULT.ARJ!open\rEXTRA.ZIP\r\rLOCKED.ZIP\rNOSUCH.ZIP\r";
+  }
+};
+
+TEST_F(RequestLateFailureTest, TheRestOfTheRequestIsPutBackAndTheNextRunAnswersIt) {
+  const std::string rest_from_extra = "!open\rEXTRA.ZIP\r\rLOCKED.ZIP\rNOSUCH.ZIP\r";
+  const std::string rest_from_locked = "!open\rLOCKED.ZIP\rNOSUCH.ZIP\r";
   const LateFailureCase cases[] = {
-      {"header file shorter than its index", 100, CutHeaderFile},
-      {"header file missing", 2, RemoveHeaderFile},
-      {"header file read-only", 5, LockHeaderFile},
-      {"description file read-only", 5, LockDescriptionFile},
+      {"header file shorter than its index", 100, CutHeaderFile, "", "14.MSG", rest_from_extra, 5, 2},
+      {"header file read-only", 5, LockHeaderFile, "", "14.MSG", rest_from_extra, 5, 2},
+      {"a reply that cannot be stored", 5, Unspoiled, "create:14.MSG:1:ENOSPC", "14.MSG", rest_from_extra, 5, 2},
+      {"description file missing", 2, RemoveDescriptionFile, "", "15.MSG", rest_from_locked, 3, 3},
+      // The twelfth entry of area 2's index read is LOCKED.ZIP in the fourth unit: the
+      // mailer starts renumbering, and SIGTERM comes while the run waits.
+      {"SIGTERM while the mailer renumbers", 255, Unspoiled,
+       "read:fdb2.idx:12:touch={semaphore};read:fdb2.idx:12:signal=SIGTERM", "15.MSG", rest_from_locked, 3, 3},
   };
   for (const LateFailureCase& c : cases) {
     SCOPED_TRACE(c.what);
-    board::Board board = StandardBoard();
-    board.areas[1].files.push_back({"EXTRA.ZIP", 9000, 4, 0, "", "One more"});
+    board::Board board = LateBoard();
     MsgHeader request = RequestHeader("Sam Caller", "letmein");
-    board.messages.push_back(RequestMessage("12.MSG", request, "TETRIS.ZIP\rEXTRA.ZIP\rVAULT.ARJ!open\r"));
+    board.messages.push_back(RequestMessage("12.MSG", request, LateBody()));
     RequestWorld world(board);
+    RequestWorld clean(board);
     Outcome expected = Untouched(board);
     c.spoil(world, expected);
     RunOptions options;
-    options.umask = 0;  // the list's mode must not depend on it
+    options.faults = c.faults;
+    std::size_t at = options.faults.find("{semaphore}");
+    if (at != std::string::npos) options.faults.replace(at, 11, world.Drive("fd/FDRENUM.ABC"));
 
-    testing::ProgramResult result = world.Run(options);
+    testing::ProgramResult first = world.Run(options);
 
-    EXPECT_TRUE(EndedWithRuntimeError(result, c.code)) << result.out;
-    expected.netmail.erase("12.MSG");
-    AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
-    CountDelivery(expected, 3, 0, 1);
-    expected.work["TEMP0.$$$"] = "TETRIS.ZIP\r\nEXTRA.ZIP\r\nVAULT.ARJ!open\r\n";
-    ExpectOutcome(world, expected);
-    if (testing::FileExists(world.Work("TEMP0.$$$"))) {
-      EXPECT_EQ(testing::ModeOf(world.Work("TEMP0.$$$")) & 07777, 0600u);
+    if (c.code == 255) {
+      EXPECT_EQ(first.exit_status, 255) << first.out << first.err;
+    } else {
+      EXPECT_TRUE(EndedWithRuntimeError(first, c.code)) << first.out << first.err;
     }
+    EXPECT_FALSE(testing::FileExists(world.Drive(BoardLayout::Message("12.MSG")) + ".held"));
+    std::map<std::string, std::string> netmail = FolderFiles(world.Netmail());
+    ASSERT_EQ(netmail.size(), static_cast<std::size_t>(2 + c.replies_before)) << first.err;  // 11, replies, put back
+    ASSERT_TRUE(netmail.count(c.put_back_as)) << first.err;
+    board::FileBytes stored = board::MessageFileBytes(request, LateBody() + '\0');
+    std::string original(stored.begin(), stored.end());
+    std::string put_back = original.substr(0, 190) + kKludge + "\r" + c.put_back_lines + '\0';
+    EXPECT_TRUE(SameBytes(netmail[c.put_back_as], put_back));
+    EXPECT_NE(first.err.find("request from Sam Caller (2:280/5.3) put back as " + c.put_back_as + " with " +
+                             std::to_string(c.lines) + " lines"),
+              std::string::npos)
+        << first.err;
+    EXPECT_TRUE(FolderFiles(world.Work()).empty());  // the request list goes at every end
+
+    Mend(world, board);
+    testing::ProgramResult second = world.Run();
+    EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+    EXPECT_EQ(clean.Run().exit_status, 0);
+    EXPECT_EQ(Snapshot(world), Snapshot(clean));
   }
 }
 
@@ -168,7 +231,9 @@ TEST_F(RequestLateFailureTest, AReplyThatCannotBeStoredEndsTheRunUncounted) {
   expected.netmail.erase("12.MSG");
   AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
   CountDelivery(expected, 3, 0, 1);  // the first file only
-  expected.work["TEMP0.$$$"] = "TETRIS.ZIP\r\nEXTRA.ZIP\r\n";
+  // The line not answered comes back as a request of its own, under the next number.
+  board::FileBytes rest = board::MessageFileBytes(request, std::string("EXTRA.ZIP\r\0", 11));
+  expected.netmail["13.MSG"] = std::string(rest.begin(), rest.end());
   ExpectOutcome(world, expected);
   std::vector<std::string> lines = LogLines(result.out);
   ASSERT_GE(lines.size(), 2u);
@@ -193,10 +258,9 @@ TEST(RequestListFailureTest, AnUnreadableListEndsTheRunWithStatusZero) {
 
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(result.out.find("Runtime error"), std::string::npos) << result.out;
-  Outcome expected = Untouched(board);
-  expected.netmail.erase("12.MSG");
-  expected.work["TEMP0.$$$"] = "TETRIS.ZIP\r\n";
-  ExpectOutcome(world, expected);
+  // The list is opened before the request leaves the folder: the request waits for the
+  // next run, and the list with the caller's passwords goes.
+  ExpectOutcome(world, Untouched(board));
 }
 
 // An index file the program cannot open for writing is as good as absent: the area is

@@ -118,8 +118,12 @@ std::string FailureReplyBytes(const MsgHeader& request, std::string_view name) {
   body += "Unfortunately, Tolvex was unable to send:";
   body += {kCr, kCr};
   // Each text of a body holds at most 255 characters: a name of 255 leaves no room for
-  // the two CRs after it.
-  body += (std::string(name) + kCr + kCr).substr(0, 255);
+  // the two CRs after it. A NUL of the name is not quoted.
+  std::string quoted;
+  for (char c : name) {
+    if (c != '\0') quoted += c;
+  }
+  body += (quoted + kCr + kCr).substr(0, 255);
   body += "Possible reasons include: File not found";
   body += kCr;
   body += indent + "Insufficient security level" + kCr;

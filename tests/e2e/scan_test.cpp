@@ -35,7 +35,7 @@ class ScanEndToEndTest : public ::testing::Test {
   }
   static board::BoardMessage Message(const std::string& name, const std::string& to,
                                      std::uint16_t attribute = 0) {
-    return {name, testing::RequestHeader("Ann Smith", to, "secret", attribute), "README.TXT\r"};
+    return {name, testing::RequestHeader("Ann Smith", to, "secret", attribute), std::string("README.TXT\r\0", 12)};  // stored whole: its NUL ends it
   }
   std::string Mail(const std::string& name) const { return dir_.Path("c/") + BoardLayout::Message(name); }
 

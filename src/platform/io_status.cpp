@@ -2,13 +2,18 @@
 
 #include <cerrno>
 
+#include "common/diagnostics.h"
 #include "common/runtime_error.h"
 
 namespace tolvex::platform {
 
 std::string IoFailure::Detail() const {
-  std::string text = op + " " + dos_path;
-  if (!host_path.empty() && host_path != dos_path) text += " (" + host_path + ")";
+  // Paths come from the BBS's files and names from remote systems: escaped for the
+  // terminal or the mail they end up in.
+  std::string text = op + " " + EscapeRemoteText(dos_path, Backslashes::kKept);
+  if (!host_path.empty() && host_path != dos_path) {
+    text += " (" + EscapeRemoteText(host_path, Backslashes::kKept) + ")";
+  }
   if (!reason.empty()) text += ": " + reason;
   return text;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/diagnostics.h"
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
 #include "console/status_console.h"
@@ -22,7 +23,8 @@ constexpr MsgNumber kLargestMsgNumber = 32767;
 constexpr MsgNumber kLowestReusedMsgNumber = 2;
 
 std::string ReplyName(const MsgHeader& header) {
-  return "reply \"" + header.Subject.Str() + "\" to " + header.ToUserName.Str();
+  return "reply \"" + EscapeRemoteText(header.Subject.View(), Backslashes::kKept) + "\" to " +
+         EscapeRemoteText(header.ToUserName.View());
 }
 
 // Ends the run for a reply that could not be stored: the caller counts the delivery as

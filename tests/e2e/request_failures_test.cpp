@@ -242,6 +242,32 @@ TEST_F(RequestLateFailureTest, AReplyThatCannotBeStoredEndsTheRunUncounted) {
   EXPECT_NE(result.err.find("C:\\FD\\MAIL\\13.MSG"), std::string::npos) << result.err;
 }
 
+// A failure between a stored reply and its counts: stderr names the reply and the counts
+// not raised, and the rest of the request is put back from the next line on.
+TEST_F(RequestLateFailureTest, AFailureBetweenAReplyAndItsCountsIsNamed) {
+  board::Board board = StandardBoard();
+  MsgHeader request = RequestHeader("Sam Caller", "letmein");
+  board.messages.push_back(RequestMessage("12.MSG", request, "TETRIS.ZIP\rMEMBERS.ZIP\r"));
+  RequestWorld world(board);
+  RunOptions options;
+  options.faults = "write:fdb3.hdr:1:EIO";
+
+  testing::ProgramResult result = world.Run(options);
+
+  EXPECT_TRUE(EndedWithRuntimeError(result, 101)) << result.out << result.err;
+  EXPECT_NE(result.err.find("reply 12 sending \"TETRIS.ZIP\" to Sam Caller was made; not raised: the download "
+                            "count in C:\\RA\\FDB\\HDR\\FDB3.HDR record 0, the download counters of USERS.BBS "
+                            "record 1"),
+            std::string::npos)
+      << result.err;
+  Outcome expected = Untouched(board);
+  expected.netmail.erase("12.MSG");
+  AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+  board::FileBytes rest = board::MessageFileBytes(request, std::string("MEMBERS.ZIP\r\0", 13));
+  expected.netmail["13.MSG"] = std::string(rest.begin(), rest.end());
+  ExpectOutcome(world, expected);
+}
+
 // A request list that cannot be opened for reading ends the run at once, normally and
 // silently: the request is gone unanswered and the messages after it wait for the next run.
 TEST(RequestListFailureTest, AnUnreadableListEndsTheRunWithStatusZero) {

@@ -5,7 +5,6 @@
 #include "driver/startup.h"
 #include "mailer/mailer_paths.h"
 #include "mailer/renumber_semaphore.h"
-#include "msgstore/body_chunks.h"
 #include "msgstore/msg_numbering.h"
 #include "msgstore/msg_reader.h"
 #include "platform/dos_file.h"
@@ -64,11 +63,9 @@ void ScanNetmail() {
     WaitWhileRenumbering(run.SemaphoreFolder);
     // For a request, the only copy of its header once the request file is gone.
     MsgHeader header;
-    BodyChunks body;
     platform::FileIdentity identity;
-    ReadMessage(folder, number, &header, &body, &identity);
+    ReadMessageHeader(folder, number, &header, &identity);
     ShowMessageNumber(number);
-    FreeBodyChunks(body);
     if (IsRequest(header)) {
       AnswerRequest(run, number, header, identity);
       MoveCursor(1, kStatusLine);

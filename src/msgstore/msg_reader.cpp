@@ -23,28 +23,33 @@ Text255 ReadBodyBlock(platform::RecordFile& file, bool* full) {
   return text;
 }
 
-}  // namespace
-
-void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, BodyChunks* body,
-                 platform::FileIdentity* identity) {
+// Opens the message and reads its header; false (all-zero header, file closed) when there
+// is no message there to read.
+bool OpenAndReadHeader(const Text255& folder, MsgNumber number, platform::RecordFile& file,
+                       MsgHeader* header, platform::FileIdentity* identity) {
   Text255 path = MsgFilePath(folder, number);
   *header = MsgHeader();
-  *body = BodyChunks();
   SetRecordFileOpenModeDenyNone();
-
-  platform::RecordFile file;
-  if (!file.Open(path.View(), 1).ok()) return;  // no message there to read
+  if (!file.Open(path.View(), 1).ok()) return false;
   if (identity) *identity = file.Identity();
-
   std::array<std::uint8_t, kMsgHeaderSize> bytes;
   std::size_t count = 0;
   file.ReadSome(bytes, &count).OrFail();
   if (count < bytes.size()) {
     file.Close().OrFail();
-    return;
+    return false;
   }
   *header = DecodeMsgHeader(bytes);
+  return true;
+}
 
+}  // namespace
+
+void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, BodyChunks* body,
+                 platform::FileIdentity* identity) {
+  *body = BodyChunks();
+  platform::RecordFile file;
+  if (!OpenAndReadHeader(folder, number, file, header, identity)) return;
   // Blocks of one text each; a new chunk starts only when the last one is full, so chunk
   // boundaries drift from the blocks once NULs are dropped.
   bool full = true;
@@ -57,6 +62,12 @@ void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, Bod
     }
   }
   file.Close().OrFail();
+}
+
+void ReadMessageHeader(const Text255& folder, MsgNumber number, MsgHeader* header,
+                       platform::FileIdentity* identity) {
+  platform::RecordFile file;
+  if (OpenAndReadHeader(folder, number, file, header, identity)) file.Close().OrFail();
 }
 
 }  // namespace tolvex

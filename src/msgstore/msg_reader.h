@@ -17,4 +17,9 @@ namespace tolvex {
 void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, BodyChunks* body,
                  platform::FileIdentity* identity = nullptr);
 
+// The same for the header alone, for a scan that needs no body: the body is not read, so
+// it costs nothing however long it is, and a read error in it cannot end the run.
+void ReadMessageHeader(const Text255& folder, MsgNumber number, MsgHeader* header,
+                       platform::FileIdentity* identity = nullptr);
+
 }  // namespace tolvex

@@ -2,9 +2,11 @@
 
 #include <new>
 
+#include "common/diagnostics.h"
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
 #include "mailer/mailer_paths.h"
+#include "driver/netmail_lock.h"
 #include "driver/netmail_scan.h"
 #include "console/status_console.h"
 #include "platform/environment.h"
@@ -80,6 +82,11 @@ int RunTolvex(int argc, char** argv) {
   EndLine();
   SetForeground(7);
   ResolveMailerPaths(g_settings.CommercialMailer, g_settings.NetmailArgument);
+  if (std::optional<std::string> in_use = LockNetmailFolder(Paths().NetmailFolder)) {
+    FinishConsole();  // the terminal put back first, so the line lands below the screen
+    WarnLine(*in_use);
+    return kExitFolderInUse;
+  }
   ScanNetmail();
   FinishConsole();
   return 0;

@@ -1,7 +1,5 @@
 #include "driver/netmail_lock.h"
 
-#include <string_view>
-
 #include "common/diagnostics.h"
 #include "msgstore/msg_path.h"
 #include "platform/dos_path.h"
@@ -9,8 +7,6 @@
 
 namespace tolvex {
 namespace {
-
-constexpr std::string_view kPurpose = "netmail";
 
 platform::FolderLock g_lock;  // held until the process ends
 
@@ -42,7 +38,7 @@ std::optional<std::string> LockNetmailFolder(const Text255& netmail_folder) {
   if (!resolved.ok) return std::nullopt;
   std::optional<platform::FolderIdentity> identity = platform::IdentifyFolder(resolved.host);
   if (!identity) return std::nullopt;  // gone since: as good as missing
-  platform::FolderLockAttempt attempt = platform::TakeFolderLock(*identity, kPurpose);
+  platform::FolderLockAttempt attempt = platform::TakeFolderLock(*identity, kNetmailLockPurpose);
   switch (attempt.outcome) {
     case platform::FolderLockAttempt::Outcome::kTaken:
       g_lock = std::move(attempt.lock);

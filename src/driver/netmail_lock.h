@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/bounded_text.h"
 
@@ -12,6 +13,9 @@ namespace tolvex {
 
 // Not a number of the failure convention: sysexits' EX_TEMPFAIL, "try again later".
 inline constexpr int kExitFolderInUse = 75;
+
+// What the folder's lock is named for (platform::TakeFolderLock).
+inline constexpr std::string_view kNetmailLockPurpose = "netmail";
 
 // Locks the folder the scan will list, for the rest of the run. Empty when the run may go
 // on (the lock is held, or the folder does not exist and the scan will find nothing);

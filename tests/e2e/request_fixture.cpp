@@ -239,7 +239,7 @@ testing::ProgramResult RequestWorld::Run(const RunOptions& options) const {
   }
   for (const auto& [name, value] : options.env) run.env[name] = value;
   mode_t old_mask = ::umask(static_cast<mode_t>(options.umask));
-  testing::ProgramResult result = testing::RunProgram(run);
+  testing::ProgramResult result = testing::RunProgram(run, options.while_running);
   ::umask(old_mask);
   return result;
 }

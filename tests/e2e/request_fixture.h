@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -80,6 +81,8 @@ struct RunOptions {
   std::map<std::string, std::string> env;  // over the standard FD, RA and drive C:
   std::string faults;                      // TOLVEX_FAULTS: runs the build with fault hooks
   unsigned umask = 022;
+  // Called every 50 ms with the pid of the child run until it returns false (RunProgram).
+  std::function<bool(int pid)> while_running;
 };
 
 // A run with default level `level` and "N" for the mailer.

@@ -6,11 +6,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <latch>
 #include <optional>
-#include <regex>
 #include <thread>
 
 #include "driver/netmail_lock.h"
@@ -214,14 +214,15 @@ TEST_F(RequestRunTest, TwoRunsStartedTogetherAnswerEveryRequestOnce) {
   }
   for (std::thread& run : runs) run.join();
 
-  const std::regex in_use_line("tolvex: netmail folder C:\\\\FD\\\\MAIL \\(" + world.Netmail() +
-                               "\\) is in use by another run \\(PID [1-9][0-9]*\\): nothing done, try "
-                               "again later\n");
   int answered_by = -1;
   for (int i = 0; i < 2; ++i) {
     const testing::ProgramResult& r = results[i];
     if (r.exit_status == 75) {
-      EXPECT_TRUE(std::regex_match(r.err, in_use_line)) << r.err;
+      // The line as documented, with whatever PID the run in progress had.
+      std::size_t pid_at = r.err.find("(PID ");
+      int holder = pid_at == std::string::npos ? 0 : std::atoi(r.err.c_str() + pid_at + 5);
+      EXPECT_GT(holder, 0) << r.err;
+      EXPECT_EQ(r.err, InUseLine(world, holder));
     } else {
       EXPECT_EQ(r.exit_status, 0) << i << ": " << r.err;
       EXPECT_EQ(r.err, "") << i;

@@ -3,6 +3,8 @@
 // bytes of every file: SETUP.FD, CONFIG.RA, FILES.RA, USERS.BBS, the file database and
 // the netmail folder. Every byte that no field names is noise, so a program that touches
 // more than it should is caught. The sample board and the end-to-end tests share it.
+// It lays the records out from a table of its own, never from the program's readers, so
+// a wrong size or offset in either shows against the other.
 
 #include <cstdint>
 #include <map>

@@ -15,6 +15,7 @@
 #include "e2e/crashmail_system.h"
 #include "e2e/ftn_packet.h"
 #include "msgstore/msg_header.h"
+#include "support/host_layouts.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tools/board_writer.h"
@@ -24,6 +25,7 @@ namespace {
 
 using board::Board;
 using board::BoardLayout;
+namespace layout = testing::layout;
 using testing::CrashMailOptions;
 using testing::CrashMailSystem;
 using testing::FtnPacket;
@@ -212,8 +214,8 @@ class CrashMailEndToEndTest : public ::testing::Test {
   // The stored reply's date stamp, for building its expected bytes and finding it packed.
   std::string StampOf(const std::string& file_name) const {
     std::string bytes = testing::ReadFileBytes(Mail(file_name));
-    if (bytes.size() < kMsgHeaderSize) return "";
-    std::string field = bytes.substr(kDateTimeOffset, kDateTimeWidth);
+    if (bytes.size() < layout::msg::kHeaderSize) return "";
+    std::string field = bytes.substr(layout::msg::kDateTime, layout::msg::kDateTimeWidth);
     return field.substr(0, field.find('\0'));
   }
 
@@ -235,7 +237,7 @@ TEST_F(CrashMailEndToEndTest, TheTosserStoresTheRequestAsRealRequestsLook) {
   ASSERT_NO_FATAL_FAILURE(TossOrdinaryNetmailAndRequest(tosser));
   ASSERT_EQ(testing::ListFolder(Netmail()), (std::vector<std::string>{"2.msg", "3.msg"}));
   const std::string bytes = testing::ReadFileBytes(Mail("3.msg"));
-  ASSERT_GT(bytes.size(), kMsgHeaderSize);
+  ASSERT_GT(bytes.size(), layout::msg::kHeaderSize);
   std::array<std::uint8_t, kMsgHeaderSize> head;
   std::copy(bytes.begin(), bytes.begin() + kMsgHeaderSize, head.begin());
   MsgHeader header = DecodeMsgHeader(head);
@@ -248,7 +250,7 @@ TEST_F(CrashMailEndToEndTest, TheTosserStoresTheRequestAsRealRequestsLook) {
   EXPECT_EQ((std::vector<int>{header.DestZone, header.DestNet, header.DestNode, header.DestPoint}),
             (std::vector<int>{1, 234, 56, 0}));
   EXPECT_EQ(header.Attribute & (kAttrReceived | kAttrInTransit), 0);
-  const std::string body = bytes.substr(kMsgHeaderSize);
+  const std::string body = bytes.substr(layout::msg::kHeaderSize);
   // Kludge lines first (the point, the zones, the message id), CR line ends, one NUL last.
   // (The bytes after each text field's NUL are whatever CrashMail's memory held, so they
   // vary from run to run and are not looked at.)
@@ -343,8 +345,8 @@ TEST_F(CrashMailEndToEndTest, ScanPacksTheRepliesOnHoldForTheCaller) {
     // The scan writes the header back: Sent added, and the destination zone it packed for
     // (the caller's 2 becomes 1). Nothing else changes.
     std::string expected = stored[k];
-    PutWord(&expected, kAttributeOffset, reply.attribute | kAttrSent);
-    PutWord(&expected, kDestZoneOffset, 1);
+    PutWord(&expected, layout::msg::kAttribute, reply.attribute | kAttrSent);
+    PutWord(&expected, layout::msg::kDestZone, 1);
     EXPECT_EQ(testing::ReadFileBytes(Mail(reply.file_name)), expected);
   }
   // The files to send, "\" turned into "/": the DOS paths as the BBS keeps them.
@@ -399,7 +401,7 @@ TEST_P(CrashMailHighWaterTest, RepliesAboveTheMarkAreExported) {
   EXPECT_EQ(subjects, c.packed_subjects);
   std::vector<std::uint16_t> attributes;
   for (const char* name : {"3.msg", "4.msg", "5.msg"}) {
-    attributes.push_back(WordAt(testing::ReadFileBytes(Mail(name)), kAttributeOffset));
+    attributes.push_back(WordAt(testing::ReadFileBytes(Mail(name)), layout::msg::kAttribute));
   }
   EXPECT_EQ(attributes, c.attributes_after);
 }

@@ -4,9 +4,10 @@
 
 namespace tolvex::testing {
 
+// Laid out by the board writer, not by the program's own header encoder.
 std::string MessageBytes(const MsgHeader& header, std::string_view body) {
-  auto bytes = EncodeMsgHeader(header);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) + std::string(body);
+  board::FileBytes bytes = board::MessageFileBytes(header, body);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 MsgHeader RequestHeader(std::string_view from, std::string_view to, std::string_view subject,

@@ -6,24 +6,29 @@
 
 #include "hostfiles/area_file.h"
 #include "hostfiles/board_fixture.h"
+#include "support/host_layouts.h"
 
 namespace tolvex {
 namespace {
 
 using testing::Bytes;
-using testing::NoiseRecord;
+namespace files_ra = testing::layout::files_ra;
 
+Bytes BytesOf(const AreaRecord& record) { return Bytes(record.bytes.begin(), record.bytes.end()); }
+
+// The records are laid out by the tests' own table, so a wrong record size or offset in
+// the program cannot follow them.
 class AreaFileTest : public testing::BoardTest {
  protected:
-  std::vector<AreaRecord> ThreeAreas() {
-    std::vector<AreaRecord> areas;
+  std::vector<Bytes> ThreeAreas() {
+    std::vector<Bytes> areas;
     const char* names[] = {"Uploads", "", "Sysop only"};
     const std::uint16_t levels[] = {0, 10, 65535};
     for (int i = 0; i < 3; ++i) {
-      AreaRecord area = NoiseRecord<AreaRecord>(100 + i);
-      area.SetAreaName(names[i]);
-      area.SetAreaPath("C:\\FILES\\AREA" + std::to_string(i + 1));
-      area.SetDownloadSecurity(levels[i]);
+      Bytes area = testing::Noise(files_ra::kSize, 100 + i);
+      testing::layout::PutLengthText(area, files_ra::kAreaName, names[i]);
+      testing::layout::PutLengthText(area, files_ra::kAreaPath, "C:\\FILES\\AREA" + std::to_string(i + 1));
+      testing::layout::PutU16(area, files_ra::kDownloadSecurity, levels[i]);
       areas.push_back(area);
     }
     return areas;
@@ -37,13 +42,13 @@ class AreaFileTest : public testing::BoardTest {
 };
 
 TEST_F(AreaFileTest, ReadsEveryAreaInOrderWholeAndAgainAfterARewind) {
-  std::vector<AreaRecord> areas = ThreeAreas();
+  std::vector<Bytes> areas = ThreeAreas();
   WriteC("ra/files.ra", testing::Concat(areas));
   AreaFile file;
   ASSERT_TRUE(file.Open("C:\\RA").ok());
   std::vector<AreaRecord> read = ReadAll(&file);
   ASSERT_EQ(read.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(read[i].bytes, areas[i].bytes) << i;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(BytesOf(read[i]), areas[i]) << i;
   EXPECT_EQ(read[0].AreaName(), "Uploads");
   EXPECT_EQ(read[1].AreaName(), "");
   EXPECT_EQ(read[2].AreaPath(), "C:\\FILES\\AREA3");
@@ -51,18 +56,18 @@ TEST_F(AreaFileTest, ReadsEveryAreaInOrderWholeAndAgainAfterARewind) {
 
   file.Rewind();
   ASSERT_FALSE(file.AtEnd());
-  EXPECT_EQ(file.ReadNext().bytes, areas[0].bytes);
+  EXPECT_EQ(BytesOf(file.ReadNext()), areas[0]);
   EXPECT_TRUE(file.Close().ok());
 }
 
 // Each request line walks the areas afresh, so it sees what the BBS changed meanwhile.
 TEST_F(AreaFileTest, ARewindSeesAChangeTheBbsMadeToTheFile) {
-  std::vector<AreaRecord> areas = ThreeAreas();
+  std::vector<Bytes> areas = ThreeAreas();
   std::string host = WriteC("ra/files.ra", testing::Concat(areas));
   AreaFile file;
   ASSERT_TRUE(file.Open("C:\\RA").ok());
   ReadAll(&file);
-  testing::PatchFile(host, 4, {3, 'N', 'e', 'w'});
+  testing::PatchFile(host, files_ra::kAreaName, {3, 'N', 'e', 'w'});
   file.Rewind();
   EXPECT_EQ(file.ReadNext().AreaName(), "New");
   EXPECT_TRUE(file.Close().ok());
@@ -80,7 +85,7 @@ TEST_F(AreaFileTest, AnEmptyFileHasNoAreas) {
 
 TEST_F(AreaFileTest, APartRecordIsReachedAndEndsTheRunWith100) {
   Bytes bytes = testing::Concat(ThreeAreas());
-  bytes.resize(2 * AreaRecord::kSize + 100);
+  bytes.resize(2 * files_ra::kSize + 100);
   WriteC("ra/files.ra", bytes);
   testing::ExpectRuntimeError(100, [] {
     AreaFile file;
@@ -93,7 +98,7 @@ TEST_F(AreaFileTest, APartRecordIsReachedAndEndsTheRunWith100) {
 }
 
 TEST_F(AreaFileTest, OpenFailuresComeBackToTheCaller) {
-  testing::SetMode(WriteC("ro/files.ra", Bytes(AreaRecord::kSize, 0)), 0444);
+  testing::SetMode(WriteC("ro/files.ra", Bytes(files_ra::kSize, 0)), 0444);
   WriteC("empty/.keep", Bytes{});
   struct Case {
     const char* ra_folder;

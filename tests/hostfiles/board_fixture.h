@@ -1,7 +1,7 @@
 #pragma once
 // A small BBS on the real disk for the host-file tests: drive C: mapped to a temp folder,
-// records built from noise plus the field values a test names, and a way to watch a
-// failure end the run.
+// records built from noise plus the field values a test names (the files by the tests'
+// own layout table, support/host_layouts.h), and a way to watch a failure end the run.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,8 @@ namespace tolvex::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A record whose every byte is noise, for the setters to fill in.
+// A record whose every byte is noise, for the setters to fill in: for tests of one record's
+// fields, never for the files the readers are given.
 template <class Record>
 Record NoiseRecord(std::uint32_t seed) {
   Record record;
@@ -28,10 +29,10 @@ Record NoiseRecord(std::uint32_t seed) {
   return record;
 }
 
-template <class Record>
-Bytes Concat(const std::vector<Record>& records) {
+// The records one after another, as a file holds them.
+inline Bytes Concat(const std::vector<Bytes>& records) {
   Bytes out;
-  for (const Record& r : records) out.insert(out.end(), r.bytes.begin(), r.bytes.end());
+  for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
   return out;
 }
 

@@ -2,21 +2,24 @@
 
 #include "hostfiles/board_fixture.h"
 #include "hostfiles/config_record.h"
+#include "support/host_layouts.h"
 
 namespace tolvex {
 namespace {
 
 using testing::Bytes;
-using testing::NoiseRecord;
+namespace config_ra = testing::layout::config_ra;
 
 class ConfigFileTest : public testing::BoardTest {};
 
+// The record is laid out by the tests' own table, so a wrong size or offset in the
+// program cannot follow it.
 TEST_F(ConfigFileTest, FirstRecordGivesBothFoldersAndEveryByte) {
-  ConfigRecord stored = NoiseRecord<ConfigRecord>(1);
-  stored.SetUserFileFolder("C:\\RA\\USERS");
-  stored.SetFileBaseFolder("C:\\RA\\FDB");
-  Bytes file(stored.bytes.begin(), stored.bytes.end());
-  Bytes second_record = testing::Noise(ConfigRecord::kSize, 2);  // never read
+  Bytes stored = testing::Noise(config_ra::kSize, 1);
+  testing::layout::PutLengthText(stored, config_ra::kUserFileFolder, "C:\\RA\\USERS");
+  testing::layout::PutLengthText(stored, config_ra::kFileBaseFolder, "C:\\RA\\FDB");
+  Bytes file = stored;
+  Bytes second_record = testing::Noise(config_ra::kSize, 2);  // never read
   file.insert(file.end(), second_record.begin(), second_record.end());
   WriteC("Ra/config.ra", file);  // found case-blind, as DOS would
 
@@ -24,13 +27,13 @@ TEST_F(ConfigFileTest, FirstRecordGivesBothFoldersAndEveryByte) {
   ASSERT_TRUE(ReadConfigRecord("C:\\RA", &read).ok());
   EXPECT_EQ(read.UserFileFolder(), "C:\\RA\\USERS");
   EXPECT_EQ(read.FileBaseFolder(), "C:\\RA\\FDB");
-  EXPECT_EQ(read.bytes, stored.bytes);
+  EXPECT_EQ(Bytes(read.bytes.begin(), read.bytes.end()), stored);
 }
 
 TEST_F(ConfigFileTest, FailuresComeBackWithTheirDosNumbers) {
-  std::string read_only = WriteC("ro/config.ra", Bytes(ConfigRecord::kSize, 0));
+  std::string read_only = WriteC("ro/config.ra", Bytes(config_ra::kSize, 0));
   testing::SetMode(read_only, 0444);
-  WriteC("short/config.ra", Bytes(ConfigRecord::kSize - 1, 0));
+  WriteC("short/config.ra", Bytes(config_ra::kSize - 1, 0));
   WriteC("none/other.ra", Bytes(1, 0));
   struct Case {
     const char* ra_folder;
@@ -48,7 +51,7 @@ TEST_F(ConfigFileTest, FailuresComeBackWithTheirDosNumbers) {
 }
 
 TEST_F(ConfigFileTest, AReadOnlyConfigEndsTheRunWith005) {
-  testing::SetMode(WriteC("ra/config.ra", Bytes(ConfigRecord::kSize, 0)), 0444);
+  testing::SetMode(WriteC("ra/config.ra", Bytes(config_ra::kSize, 0)), 0444);
   testing::ExpectRuntimeError(5, [] {
     ConfigRecord record;
     ReadConfigRecord("C:\\RA", &record).OrFail();

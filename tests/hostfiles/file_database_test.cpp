@@ -5,34 +5,43 @@
 
 #include "hostfiles/board_fixture.h"
 #include "hostfiles/file_database.h"
+#include "support/host_layouts.h"
 
 namespace tolvex {
 namespace {
 
 using testing::Bytes;
-using testing::NoiseRecord;
+namespace fdb_idx = testing::layout::fdb_idx;
+namespace fdb_hdr = testing::layout::fdb_hdr;
 
+template <class Record>
+Bytes BytesOf(const Record& record) {
+  return Bytes(record.bytes.begin(), record.bytes.end());
+}
+
+// The records are laid out by the tests' own table, so a wrong record size or offset in
+// the program cannot follow them.
 class FileDatabaseTest : public testing::BoardTest {
  protected:
   // Area 12 of a database under C:\RA\FDB, stored in lower case as a copied tree may be.
-  std::vector<IndexEntry> WriteIndex(const std::vector<std::string>& names) {
-    std::vector<IndexEntry> entries;
+  std::vector<Bytes> WriteIndex(const std::vector<std::string>& names) {
+    std::vector<Bytes> entries;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      IndexEntry entry = NoiseRecord<IndexEntry>(300 + static_cast<std::uint32_t>(i));
-      entry.SetFileName(names[i]);
+      Bytes entry = testing::Noise(fdb_idx::kSize, 300 + static_cast<std::uint32_t>(i));
+      testing::layout::PutLengthText(entry, fdb_idx::kFileName, names[i]);
       entries.push_back(entry);
     }
     WriteC("ra/fdb/idx/fdb12.idx", testing::Concat(entries));
     return entries;
   }
 
-  std::vector<HeaderEntry> Headers(std::size_t count) {
-    std::vector<HeaderEntry> headers;
+  std::vector<Bytes> Headers(std::size_t count) {
+    std::vector<Bytes> headers;
     for (std::size_t i = 0; i < count; ++i) {
-      HeaderEntry header = NoiseRecord<HeaderEntry>(400 + static_cast<std::uint32_t>(i));
-      header.SetFileSize(1500000 + static_cast<std::int32_t>(i));
-      header.SetFilePassword(i == 1 ? "Secret" : "");
-      header.SetDescriptionOffset(static_cast<std::int32_t>(10 * i));
+      Bytes header = testing::Noise(fdb_hdr::kSize, 400 + static_cast<std::uint32_t>(i));
+      testing::layout::PutI32(header, fdb_hdr::kFileSize, 1500000 + static_cast<std::int32_t>(i));
+      testing::layout::PutLengthText(header, fdb_hdr::kFilePassword, i == 1 ? "Secret" : "");
+      testing::layout::PutI32(header, fdb_hdr::kDescriptionOffset, static_cast<std::int32_t>(10 * i));
       headers.push_back(header);
     }
     return headers;
@@ -42,20 +51,20 @@ class FileDatabaseTest : public testing::BoardTest {
 };
 
 TEST_F(FileDatabaseTest, IndexIsFoundCaseBlindAndReadInOrder) {
-  std::vector<IndexEntry> entries = WriteIndex({"readme.txt", "TOLVEX.ZIP", ""});
+  std::vector<Bytes> entries = WriteIndex({"readme.txt", "TOLVEX.ZIP", ""});
   IndexFile index;
   ASSERT_TRUE(index.Open(base_, "12").ok());
   std::vector<IndexEntry> read;
   while (!index.AtEnd()) read.push_back(index.ReadNext());
   EXPECT_TRUE(index.Close().ok());
   ASSERT_EQ(read.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(read[i].bytes, entries[i].bytes) << i;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(BytesOf(read[i]), entries[i]) << i;
   EXPECT_EQ(read[0].FileName(), "readme.txt");
   EXPECT_EQ(read[2].FileName(), "");
 }
 
 TEST_F(FileDatabaseTest, IndexOpenFailuresComeBackForTheCallerToPassTheAreaOver) {
-  testing::SetMode(WriteC("ra/fdb/idx/fdb3.idx", Bytes(IndexEntry::kSize, 0)), 0444);
+  testing::SetMode(WriteC("ra/fdb/idx/fdb3.idx", Bytes(fdb_idx::kSize, 0)), 0444);
   struct Case {
     const char* area_text;
     int error;
@@ -70,7 +79,7 @@ TEST_F(FileDatabaseTest, IndexOpenFailuresComeBackForTheCallerToPassTheAreaOver)
 
 TEST_F(FileDatabaseTest, AnIndexPartRecordIsReachedAndEndsTheRunWith100) {
   Bytes bytes = testing::Concat(WriteIndex({"A.ZIP", "B.ZIP"}));
-  bytes.resize(IndexEntry::kSize + 40);
+  bytes.resize(fdb_idx::kSize + 40);
   WriteC("ra/fdb/idx/fdb12.idx", bytes);
   testing::ExpectRuntimeError(100, [this] {
     IndexFile index;
@@ -82,16 +91,16 @@ TEST_F(FileDatabaseTest, AnIndexPartRecordIsReachedAndEndsTheRunWith100) {
 }
 
 TEST_F(FileDatabaseTest, AHeaderWrittenBackChangesOnlyTheCountOfThatRecord) {
-  std::vector<HeaderEntry> headers = Headers(3);
-  headers[2].SetTimesDownloaded(65535);
-  headers[2].SetFileFlags(0x20);
+  std::vector<Bytes> headers = Headers(3);
+  testing::layout::PutU16(headers[2], fdb_hdr::kTimesDownloaded, 65535);
+  testing::layout::PutU8(headers[2], fdb_hdr::kFileFlags, 0x20);
   std::string host = WriteC("ra/fdb/hdr/fdb12.hdr", testing::Concat(headers));
   std::string before = testing::ReadFileBytes(host);
 
   HeaderFile file;
   ASSERT_TRUE(file.Open(base_, "12").ok());
   HeaderEntry header = file.ReadAt(2);
-  EXPECT_EQ(header.bytes, headers[2].bytes);
+  EXPECT_EQ(BytesOf(header), headers[2]);
   EXPECT_EQ(header.FileSize(), 1500002);
   EXPECT_EQ(header.FileFlags(), 0x20);
   EXPECT_EQ(file.ReadAt(1).FilePassword(), "Secret");
@@ -101,15 +110,15 @@ TEST_F(FileDatabaseTest, AHeaderWrittenBackChangesOnlyTheCountOfThatRecord) {
 
   std::string after = testing::ReadFileBytes(host);
   std::string expected = before;
-  expected[2 * HeaderEntry::kSize + 69] = 0;
-  expected[2 * HeaderEntry::kSize + 70] = 0;
+  expected[2 * fdb_hdr::kSize + fdb_hdr::kTimesDownloaded] = 0;
+  expected[2 * fdb_hdr::kSize + fdb_hdr::kTimesDownloaded + 1] = 0;
   EXPECT_EQ(after, expected);
 }
 
 TEST_F(FileDatabaseTest, AnIndexEntryWithoutAHeaderRecordEndsTheRunWith100) {
-  std::vector<HeaderEntry> headers = Headers(2);
+  std::vector<Bytes> headers = Headers(2);
   Bytes whole_then_part = testing::Concat(headers);
-  whole_then_part.resize(HeaderEntry::kSize + 193);
+  whole_then_part.resize(fdb_hdr::kSize + 193);
   WriteC("ra/fdb/hdr/fdb12.hdr", whole_then_part);
   for (std::int32_t position : {1, 5}) {
     testing::ExpectRuntimeError(100, [this, position] {
@@ -121,7 +130,7 @@ TEST_F(FileDatabaseTest, AnIndexEntryWithoutAHeaderRecordEndsTheRunWith100) {
 }
 
 TEST_F(FileDatabaseTest, HeaderOpenFailuresComeBackToTheCaller) {
-  testing::SetMode(WriteC("ra/fdb/hdr/fdb1.hdr", Bytes(HeaderEntry::kSize, 0)), 0444);
+  testing::SetMode(WriteC("ra/fdb/hdr/fdb1.hdr", Bytes(fdb_hdr::kSize, 0)), 0444);
   HeaderFile file;
   EXPECT_EQ(file.Open(base_, "1").dos_error(), 5);
   EXPECT_EQ(file.Open(base_, "7").dos_error(), 2);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -19,10 +20,12 @@ namespace {
 using testing::Bytes;
 using testing::Noise;
 
+// The field tables give each record's size as the file format has it; a record class of
+// another size takes what fits, so the comparisons below fail rather than overrun.
 template <class Record>
 Record FromBytes(const Bytes& bytes) {
   Record record;
-  std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+  std::copy_n(bytes.begin(), std::min(bytes.size(), record.bytes.size()), record.bytes.begin());
   return record;
 }
 
@@ -34,8 +37,8 @@ Bytes ToBytes(const Record& record) {
 // The offsets where two byte runs differ.
 std::vector<std::size_t> Differences(const Bytes& a, const Bytes& b) {
   std::vector<std::size_t> at;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) at.push_back(i);
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    if (i >= a.size() || i >= b.size() || a[i] != b[i]) at.push_back(i);
   }
   return at;
 }

@@ -6,49 +6,55 @@
 
 #include "hostfiles/board_fixture.h"
 #include "hostfiles/user_file.h"
+#include "support/host_layouts.h"
 
 namespace tolvex {
 namespace {
 
 using testing::Bytes;
-using testing::NoiseRecord;
+namespace users_bbs = testing::layout::users_bbs;
+using testing::layout::PutU16;
+using testing::layout::PutU32;
 
+// The records are laid out by the tests' own table, so a wrong record size or offset in
+// the program cannot follow them.
 class UserFileTest : public testing::BoardTest {
  protected:
-  std::vector<UserRecord> Users() {
-    std::vector<UserRecord> users;
+  std::vector<Bytes> Users() {
+    std::vector<Bytes> users;
     const char* names[] = {"Anna Berg", "Carl Dahl", "Eva Falk"};
     for (int i = 0; i < 3; ++i) {
-      UserRecord user = NoiseRecord<UserRecord>(200 + i);
-      user.SetUserName(names[i]);
-      user.SetSecurity(static_cast<std::uint16_t>(i == 2 ? 65535 : 100 * (i + 1)));
-      user.SetPasswordCrc(0xCADBBE3Du + static_cast<std::uint32_t>(i));
+      Bytes user = testing::Noise(users_bbs::kSize, 200 + i);
+      testing::layout::PutLengthText(user, users_bbs::kUserName, names[i]);
+      PutU16(user, users_bbs::kSecurity, static_cast<std::uint16_t>(i == 2 ? 65535 : 100 * (i + 1)));
+      PutU32(user, users_bbs::kPasswordCrc, 0xCADBBE3Du + static_cast<std::uint32_t>(i));
       users.push_back(user);
     }
     return users;
   }
 
-  std::string WriteUsers(const std::vector<UserRecord>& users) {
+  std::string WriteUsers(const std::vector<Bytes>& users) {
     return WriteC("ra/users/users.bbs", testing::Concat(users));
   }
 
   // The file's record at index, as bytes.
   Bytes RecordOnDisk(const std::string& host, std::size_t index) {
-    std::string all = testing::ReadFileBytes(host);
-    return Bytes(all.begin() + static_cast<std::ptrdiff_t>(index * UserRecord::kSize),
-                 all.begin() + static_cast<std::ptrdiff_t>((index + 1) * UserRecord::kSize));
+    return testing::layout::Slice(testing::ReadFileBytes(host), index * users_bbs::kSize, users_bbs::kSize);
   }
 };
 
+Bytes BytesOf(const UserRecord& record) { return Bytes(record.bytes.begin(), record.bytes.end()); }
+
 TEST_F(UserFileTest, ReadsEveryAccountInFileOrder) {
-  std::vector<UserRecord> users = Users();
+  std::vector<Bytes> users = Users();
   WriteUsers(users);
   UserFile file;
   ASSERT_TRUE(file.Open("C:\\RA\\USERS").ok());
   std::vector<UserRecord> read;
-  while (!file.AtEnd()) read.push_back(file.ReadNext());
+  for (int i = 0; i < 3 && !file.AtEnd(); ++i) read.push_back(file.ReadNext());
+  EXPECT_TRUE(file.AtEnd());
   ASSERT_EQ(read.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(read[i].bytes, users[i].bytes) << i;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(BytesOf(read[i]), users[i]) << i;
   EXPECT_EQ(read[1].UserName(), "Carl Dahl");
   EXPECT_EQ(read[2].Security(), 65535);
   EXPECT_EQ(read[2].PasswordCrc(), 0xCADBBE3Fu);
@@ -56,10 +62,10 @@ TEST_F(UserFileTest, ReadsEveryAccountInFileOrder) {
 }
 
 TEST_F(UserFileTest, RaisingCountersChangesOnlyThemInOnlyThatRecord) {
-  std::vector<UserRecord> users = Users();
-  users[1].SetDownloadCount(0xFFFFFFFF);
-  users[1].SetDownloadKbA(1000);
-  users[1].SetDownloadKbB(0xFFFFFFFF);
+  std::vector<Bytes> users = Users();
+  PutU32(users[1], users_bbs::kDownloadCount, 0xFFFFFFFF);
+  PutU32(users[1], users_bbs::kDownloadKbA, 1000);
+  PutU32(users[1], users_bbs::kDownloadKbB, 0xFFFFFFFF);
   std::string host = WriteUsers(users);
   std::string before = testing::ReadFileBytes(host);
 
@@ -74,21 +80,22 @@ TEST_F(UserFileTest, RaisingCountersChangesOnlyThemInOnlyThatRecord) {
   std::string after = testing::ReadFileBytes(host);
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i) {
-    std::size_t in_record = i % UserRecord::kSize;
-    bool counter = i / UserRecord::kSize == 1 &&
-                   ((in_record >= 464 && in_record < 468) || (in_record >= 472 && in_record < 480));
+    std::size_t in_record = i % users_bbs::kSize;
+    bool counter = i / users_bbs::kSize == 1 &&
+                   ((in_record >= users_bbs::kDownloadCount && in_record < users_bbs::kDownloadCount + 4) ||
+                    (in_record >= users_bbs::kDownloadKbA && in_record < users_bbs::kDownloadKbB + 4));
     if (!counter) {
       EXPECT_EQ(after[i], before[i]) << "byte " << i;
     }
   }
-  EXPECT_EQ(RecordOnDisk(host, 1), Bytes(written.bytes.begin(), written.bytes.end()));
+  EXPECT_EQ(RecordOnDisk(host, 1), BytesOf(written));
 }
 
 TEST_F(UserFileTest, TwoDeliveriesCountTwiceInTheSameRecord) {
-  std::vector<UserRecord> users = Users();
-  users[0].SetDownloadCount(5);
-  users[0].SetDownloadKbA(0);
-  users[0].SetDownloadKbB(7);
+  std::vector<Bytes> users = Users();
+  PutU32(users[0], users_bbs::kDownloadCount, 5);
+  PutU32(users[0], users_bbs::kDownloadKbA, 0);
+  PutU32(users[0], users_bbs::kDownloadKbB, 7);
   std::string host = WriteUsers(users);
   UserFile file;
   ASSERT_TRUE(file.Open("C:\\RA\\USERS").ok());
@@ -96,42 +103,40 @@ TEST_F(UserFileTest, TwoDeliveriesCountTwiceInTheSameRecord) {
   file.RaiseDownloadCounters(0, 1);
   file.RaiseDownloadCounters(0, 0);  // a file under 1 KB
   EXPECT_TRUE(file.Close().ok());
-  UserRecord on_disk;
-  Bytes bytes = RecordOnDisk(host, 0);
-  std::copy(bytes.begin(), bytes.end(), on_disk.bytes.begin());
-  EXPECT_EQ(on_disk.DownloadCount(), 7u);
-  EXPECT_EQ(on_disk.DownloadKbA(), 1u);
-  EXPECT_EQ(on_disk.DownloadKbB(), 8u);
+  Bytes on_disk = RecordOnDisk(host, 0);
+  EXPECT_EQ(testing::layout::GetU32(on_disk, users_bbs::kDownloadCount), 7u);
+  EXPECT_EQ(testing::layout::GetU32(on_disk, users_bbs::kDownloadKbA), 1u);
+  EXPECT_EQ(testing::layout::GetU32(on_disk, users_bbs::kDownloadKbB), 8u);
 }
 
 // The account is read again right before it is counted, so what the BBS wrote to it
 // while the request was answered (here a new level, a download and a byte it alone
 // knows) stays.
 TEST_F(UserFileTest, AChangeTheBbsMadeAfterIdentificationSurvivesTheCount) {
-  std::vector<UserRecord> users = Users();
-  users[1].SetDownloadCount(10);
-  users[1].SetDownloadKbA(100);
-  users[1].SetDownloadKbB(100);
+  std::vector<Bytes> users = Users();
+  PutU32(users[1], users_bbs::kDownloadCount, 10);
+  PutU32(users[1], users_bbs::kDownloadKbA, 100);
+  PutU32(users[1], users_bbs::kDownloadKbB, 100);
   std::string host = WriteUsers(users);
   UserFile file;
   ASSERT_TRUE(file.Open("C:\\RA\\USERS").ok());
   file.ReadNext();
-  UserRecord identified = file.ReadNext();  // as identification leaves it: just read
+  file.ReadNext();  // as identification leaves it: just read
 
-  UserRecord changed = identified;
-  changed.SetSecurity(250);
-  changed.SetDownloadCount(11);
-  changed.SetDownloadKbA(150);
-  changed.bytes[900] ^= 0xFF;
-  testing::PatchFile(host, UserRecord::kSize, Bytes(changed.bytes.begin(), changed.bytes.end()));
+  Bytes changed = users[1];
+  PutU16(changed, users_bbs::kSecurity, 250);
+  PutU32(changed, users_bbs::kDownloadCount, 11);
+  PutU32(changed, users_bbs::kDownloadKbA, 150);
+  changed[900] ^= 0xFF;
+  testing::PatchFile(host, users_bbs::kSize, changed);
 
   file.RaiseDownloadCounters(1, 3);
   EXPECT_TRUE(file.Close().ok());
-  UserRecord expected = changed;
-  expected.SetDownloadCount(12);
-  expected.SetDownloadKbA(153);
-  expected.SetDownloadKbB(103);
-  EXPECT_EQ(RecordOnDisk(host, 1), Bytes(expected.bytes.begin(), expected.bytes.end()));
+  Bytes expected = changed;
+  PutU32(expected, users_bbs::kDownloadCount, 12);
+  PutU32(expected, users_bbs::kDownloadKbA, 153);
+  PutU32(expected, users_bbs::kDownloadKbB, 103);
+  EXPECT_EQ(RecordOnDisk(host, 1), expected);
 }
 
 TEST_F(UserFileTest, AnEmptyFileIsAtItsEndAndIsNeverWritten) {
@@ -145,7 +150,7 @@ TEST_F(UserFileTest, AnEmptyFileIsAtItsEndAndIsNeverWritten) {
 
 TEST_F(UserFileTest, APartRecordIsReachedAndEndsTheRunWith100) {
   Bytes bytes = testing::Concat(Users());
-  bytes.resize(UserRecord::kSize + 1015);
+  bytes.resize(users_bbs::kSize + 1015);
   WriteC("ra/users/users.bbs", bytes);
   testing::ExpectRuntimeError(100, [] {
     UserFile file;
@@ -176,7 +181,7 @@ TEST_F(UserFileTest, AShortWriteEndsTheRunWith101) {
 }
 
 TEST_F(UserFileTest, OpenFailuresComeBackToTheCaller) {
-  testing::SetMode(WriteC("ro/users.bbs", Bytes(UserRecord::kSize, 0)), 0444);
+  testing::SetMode(WriteC("ro/users.bbs", Bytes(users_bbs::kSize, 0)), 0444);
   WriteC("empty/.keep", Bytes{});
   struct Case {
     const char* folder;

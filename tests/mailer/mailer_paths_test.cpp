@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "mailer/mailer_paths.h"
 #include "console/status_console.h"
+#include "support/host_layouts.h"
 #include "support/temp_dir.h"
 
 namespace tolvex {
@@ -12,17 +14,16 @@ namespace {
 
 using testing::ScopedEnv;
 using testing::TempDir;
+namespace setup_fd = testing::layout::setup_fd;
 
-// A SETUP.FD of noise with the two path fields set; a field value of 71 bytes has no NUL.
+// A SETUP.FD of noise with the two path fields set, laid out by the tests' own table; a
+// field value of 71 bytes has no NUL.
 std::vector<std::uint8_t> SetupRecord(std::string_view netmail, std::string_view semaphore,
-                                      std::size_t size = kFdSetupSize) {
-  std::vector<std::uint8_t> bytes = testing::Noise(size, 7);
-  auto put = [&](std::size_t offset, std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) bytes[offset + i] = static_cast<std::uint8_t>(text[i]);
-    if (text.size() < kSetupPathWidth) bytes[offset + text.size()] = 0;
-  };
-  put(kNetmailPathOffset, netmail);
-  put(kSemaphorePathOffset, semaphore);
+                                      std::size_t size = setup_fd::kSize) {
+  std::vector<std::uint8_t> bytes = testing::Noise(std::max(size, setup_fd::kSize), 7);
+  testing::layout::PutNulText(bytes, setup_fd::kNetmailPath, setup_fd::kPathWidth, netmail);
+  testing::layout::PutNulText(bytes, setup_fd::kSemaphorePath, setup_fd::kPathWidth, semaphore);
+  bytes.resize(size);
   return bytes;
 }
 
@@ -93,13 +94,13 @@ TEST_F(MailerPathsFileTest, ReadOnlySetupTakesTheNotFoundBranch) {
 }
 
 TEST_F(MailerPathsFileTest, ASetupLongerThanOneRecordIsRead) {
-  world_.Write("c/FD/SETUP.FD", SetupRecord("C:\\FD\\NET\\", "", kFdSetupSize + 500));
+  world_.Write("c/FD/SETUP.FD", SetupRecord("C:\\FD\\NET\\", "", setup_fd::kSize + 500));
   ResolveMailerPaths(false, Text255(""));
   EXPECT_EQ(Paths().NetmailFolder.View(), "C:\\FD\\NET");
 }
 
 TEST_F(MailerPathsFileTest, AShortSetupEndsTheRunNamingTheFile) {
-  world_.Write("c/FD/SETUP.FD", SetupRecord("C:\\FD\\NET\\", "", kFdSetupSize - 1));
+  world_.Write("c/FD/SETUP.FD", SetupRecord("C:\\FD\\NET\\", "", setup_fd::kSize - 1));
   EXPECT_EXIT(ResolveMailerPaths(false, Text255("")), ::testing::ExitedWithCode(100),
               "tolvex: read C:\\\\FD\\\\SETUP.FD \\(.*/c/FD/SETUP.FD\\)");
 }

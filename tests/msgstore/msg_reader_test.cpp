@@ -9,6 +9,7 @@
 #include "common/record_file_open_mode.h"
 #include "msgstore/msg_reader.h"
 #include "msg_fixture.h"
+#include "tools/board_writer.h"
 
 namespace tolvex {
 namespace {
@@ -29,9 +30,10 @@ MsgHeader SampleHeader() {
   return header;
 }
 
+// Laid out by the board writer's own table, not by the encoder under test.
 std::string HeaderBytes(const MsgHeader& header) {
-  auto bytes = EncodeMsgHeader(header);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  board::FileBytes bytes = board::MessageFileBytes(header, "");
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<std::size_t> ChunkLengths(const BodyChunks& chunks) {

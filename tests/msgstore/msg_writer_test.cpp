@@ -10,6 +10,7 @@
 #include "msgstore/msg_writer.h"
 #include "msg_fixture.h"
 #include "platform/interrupts.h"
+#include "tools/board_writer.h"
 
 namespace tolvex {
 namespace {
@@ -34,9 +35,10 @@ MsgHeader ReplyHeader() {
   return header;
 }
 
+// Laid out by the board writer's own table, not by the encoder under test.
 std::string HeaderBytes(const MsgHeader& header) {
-  auto bytes = EncodeMsgHeader(header);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  board::FileBytes bytes = board::MessageFileBytes(header, "");
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string Letters(std::size_t count, std::size_t start = 0) {

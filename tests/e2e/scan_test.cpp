@@ -29,8 +29,10 @@ class ScanEndToEndTest : public ::testing::Test {
     b.areas = {{"Utilities", "C:\\FILES\\UTILS", 0, {{"README.TXT", 4096, 0, 0, "", "Read me first.", true}}}};
     b.users = {{"Ann Smith", "secret", 100}};
     b.messages = std::move(messages);
+    b.semaphore_path = "C:\\FD\\SEMA\\";  // used only by the commercial mailer
     std::string problem;
     ASSERT_TRUE(board::WriteBoard(b, dir_.Path("c"), &problem)) << problem;
+    dir_.MakeFolder("c/fd/sema");
     dir_.MakeFolder("work");
   }
   static board::BoardMessage Message(const std::string& name, const std::string& to,
@@ -72,26 +74,37 @@ TEST_F(ScanEndToEndTest, AnswersOnlyMessagesThatAreRequests) {
   }
 }
 
-// The request 2.MSG waits while FDRENUM is there, then is answered once it is removed.
+// The request 2.MSG waits while FDRENUM is there, then is answered once it is removed. The
+// commercial mailer's semaphore folder is the one its SETUP.FD names.
 TEST_F(ScanEndToEndTest, WaitsWhileTheMailerRenumbers) {
-  for (bool as_folder : {false, true}) {
+  const struct {
+    const char* semaphore;
+    bool as_folder;
+    const char* commercial;
+  } cases[] = {
+      {"c/fd/FDRENUM.ABC", false, "N"},
+      {"c/fd/FDRENUM", true, "N"},
+      {"c/fd/sema/FDRENUM.BSY", false, "Y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.semaphore);
     Lay({Message("1.MSG", "Sysop"), Message("2.MSG", "TOLVEX")});
-    std::string semaphore = dir_.Path(as_folder ? "c/fd/FDRENUM" : "c/fd/FDRENUM.ABC");
-    if (as_folder) {
+    std::string semaphore = dir_.Path(c.semaphore);
+    if (c.as_folder) {
       std::filesystem::create_directory(semaphore);
     } else {
-      dir_.Write(as_folder ? "c/fd/FDRENUM" : "c/fd/FDRENUM.ABC", "");
+      dir_.Write(c.semaphore, "");
     }
     const std::string request = testing::ReadFileBytes(Mail("2.MSG"));
     auto start = std::chrono::steady_clock::now();
     bool held = false;
-    testing::ProgramResult result = testing::RunProgram(Run(), [&](int) {
+    testing::ProgramResult result = testing::RunProgram(Run({"10", c.commercial}), [&](int) {
       if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2500)) return true;
       held = testing::ReadFileBytes(Mail("2.MSG")) == request;  // not yet read, so not answered
       std::filesystem::remove(semaphore);
       return false;
     });
-    EXPECT_TRUE(held) << as_folder;
+    EXPECT_TRUE(held);
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(testing::ReadFileBytes(Mail("2.MSG")).substr(72, 25), "C:\\FILES\\UTILS\\README.TXT");

@@ -42,6 +42,17 @@ TEST(StartupEndToEndTest, WithoutSetupTheThirdArgumentNamesTheNetmailFolder) {
             "Current Message:\n");
 }
 
+// SETUP.FD is one record of 14699 bytes: a byte less is a part record, which ends the run.
+TEST(StartupEndToEndTest, ASetupShortOfARecordEndsTheRunWith100) {
+  World world;
+  const std::string setup = world.C("fd/setup.fd");
+  world.dir().Write("c/fd/setup.fd", testing::ReadFileBytes(setup).substr(0, 14698));
+  testing::ProgramResult result = world.Run({"100", "N"});
+  EXPECT_EQ(result.exit_status, 100) << result.out;
+  EXPECT_NE(result.out.find("Runtime error 100 at "), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find("read C:\\FD\\SETUP.FD"), std::string::npos) << result.err;
+}
+
 // Only the test build of the program listens to fault rules; the shipped one has no hooks.
 TEST(StartupEndToEndTest, TheShippedProgramIgnoresFaultRules) {
   World world;

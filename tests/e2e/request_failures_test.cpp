@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 
 #include "e2e/request_fixture.h"
 
@@ -111,19 +110,6 @@ void Mend(const RequestWorld& world, const board::Board& board) {
     world.Replace(header, std::string(files[header].begin(), files[header].end()));
   }
   std::remove(world.Drive("fd/FDRENUM.ABC").c_str());
-}
-
-// Every file below the drive's folder and in the working folder.
-std::map<std::string, std::string> Snapshot(const RequestWorld& world) {
-  std::map<std::string, std::string> files;
-  for (const std::string& root : {world.Drive(""), world.Work()}) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-      if (entry.is_regular_file()) {
-        files[entry.path().string().substr(root.size())] = testing::ReadFileBytes(entry.path().string());
-      }
-    }
-  }
-  return files;
 }
 
 class RequestLateFailureTest : public RequestRunTest {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 namespace tolvex::e2e {
@@ -233,6 +234,9 @@ testing::ProgramResult RequestWorld::Run(const RunOptions& options) const {
     // A date without "@" stands still, so every reply of a run carries the same stamp
     // however long the run takes. faketime is preloaded, ahead of any sanitizer runtime.
     run.prefix = {"faketime", "-f", std::string(kFakeNow)};
+    // Only the clock stands still: the file system's stamps stay as the kernel gives them
+    // (faketime would otherwise show every later stamp as the frozen time).
+    run.env["NO_FAKE_STAT"] = "1";
     const char* inherited = std::getenv("ASAN_OPTIONS");
     std::string asan = inherited && *inherited ? std::string(inherited) + ":" : std::string();
     run.env["ASAN_OPTIONS"] = asan + "verify_asan_link_order=0";
@@ -250,6 +254,24 @@ std::map<std::string, std::string> FolderFiles(const std::string& host_folder) {
     files[name] = testing::ReadFileBytes(host_folder + "/" + name);
   }
   return files;
+}
+
+std::map<std::string, std::string> Snapshot(const RequestWorld& world) {
+  std::map<std::string, std::string> entries;
+  for (const std::string& root : {world.Drive(""), world.Work()}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+      std::string path = entry.path().string();
+      std::string key = path.substr(root.size());
+      if (entry.is_symlink()) {
+        entries[key] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+      } else if (entry.is_regular_file()) {
+        entries[key] = testing::ReadFileBytes(path);
+      } else if (!entry.is_directory()) {
+        entries[key] = "special file";
+      }
+    }
+  }
+  return entries;
 }
 
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {

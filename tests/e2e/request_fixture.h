@@ -109,6 +109,10 @@ class RequestWorld {
   board::Board board_;
 };
 
+// Every entry below the drive's folder and in the working folder, by path: a file by its
+// bytes, a link by its target, anything else by its kind (never opened: a FIFO would block).
+std::map<std::string, std::string> Snapshot(const RequestWorld& world);
+
 // Names and bytes of every file in a host folder.
 std::map<std::string, std::string> FolderFiles(const std::string& host_folder);
 

@@ -101,18 +101,34 @@ std::string RenameIntoFolder(const Text255& dos_folder, const std::string& host_
   return placed;
 }
 
+// The file a symbolic link names, as folder (resolved) + "/" + name; the name itself
+// need not exist. Empty for anything that is not a link.
+std::string LinkTargetName(const std::string& host_link) {
+  char target[PATH_MAX];
+  ssize_t length = ::readlink(host_link.c_str(), target, sizeof target - 1);
+  if (length <= 0) return {};
+  std::string path(target, static_cast<std::size_t>(length));
+  if (path[0] != '/') path = FolderOf(host_link) + "/" + path;
+  std::string folder = RealPath(FolderOf(path));
+  return folder.empty() ? std::string() : folder + "/" + BaseName(path);
+}
+
 // The names of the folder other than the held one that stand for the same file: hard
-// links, and symbolic links to it.
+// links, and symbolic links to it, including those to the name it was held from, which
+// the hold left dangling.
 std::vector<std::string> OtherNames(const std::string& host_folder, const std::string& held_host,
-                                    const platform::FileIdentity& identity) {
+                                    const std::string& held_from, const platform::FileIdentity& identity) {
   std::vector<std::string> names;
   platform::DirectorySearch search;
   std::string pattern = host_folder + "/*.MSG";
-  if (!search.Begin(pattern, platform::EntryKinds::kRegularFiles)) return names;
+  if (!search.Begin(pattern, platform::EntryKinds::kAnyEntry)) return names;
+  const std::string held_from_name = RealPath(FolderOf(held_from)) + "/" + BaseName(held_from);
   while (std::optional<platform::DirEntry> entry = search.Next()) {
     std::string host = platform::JoinHostPath(host_folder, entry->name);
+    if (host == held_host) continue;
     platform::FileIdentity other;
-    if (host != held_host && platform::HostFileIdentity(host, &other) && other.SameFile(identity)) {
+    if ((platform::HostFileIdentity(host, &other) && other.SameFile(identity)) ||
+        LinkTargetName(host) == held_from_name) {
       names.push_back(host);
     }
   }
@@ -283,7 +299,7 @@ HoldOutcome HoldRequest(RequestContext& context) {
     return HoldOutcome::kChanged;
   }
   if (source != found) ::unlink(found.c_str());  // the link; its target is held
-  for (const std::string& other : OtherNames(host_folder, held_host, now)) ::unlink(other.c_str());
+  for (const std::string& other : OtherNames(host_folder, held_host, source, now)) ::unlink(other.c_str());
   g_held = Held{&context, host_folder, own_name, held_host};
   return HoldOutcome::kHeld;
 }

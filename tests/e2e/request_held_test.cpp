@@ -1,0 +1,271 @@
+// The request while it is held: what a run killed outright leaves for the next one, the
+// mailer renumbering between the read and the hold, a request not yet fully written, and
+// one request under two names.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "e2e/request_fixture.h"
+
+namespace tolvex::e2e {
+namespace {
+
+using board::BoardLayout;
+
+std::string Stored(const MsgHeader& header, std::string_view body) {
+  board::FileBytes bytes = board::MessageFileBytes(header, body);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The answers to the request of KilledBoard, in the order the run gives them. The
+// password of VAULT.ARJ carries on to EXTRA.ZIP, which has none, and to LOCKED.ZIP.
+struct Answer {
+  bool attach;
+  int area;
+  const char* name;
+  std::size_t file;
+};
+constexpr Answer kAnswers[] = {{true, 3, "TETRIS.ZIP", 0}, {true, 3, "VAULT.ARJ", 1}, {false, 0, "EXTRA.ZIP", 0},
+                               {true, 2, "LOCKED.ZIP", 2}, {false, 0, "NOSUCH.ZIP", 0}};
+
+// Answers first..first+count-1 of kAnswers, stored from message `number` up, and counted.
+void AddAnswers(Outcome& outcome, const MsgHeader& request, int number, std::size_t first, std::size_t count) {
+  for (std::size_t i = first; i < first + count; ++i, ++number) {
+    const Answer& a = kAnswers[i];
+    std::string name = std::to_string(number) + ".MSG";
+    if (a.attach) {
+      AddAttachReply(outcome, name, request, a.area, a.name, a.file);
+      CountDelivery(outcome, a.area, a.file, 1);
+    } else {
+      AddFailureReply(outcome, name, request, a.name);
+    }
+  }
+}
+
+class HeldRequestTest : public RequestRunTest {
+ protected:
+  static board::Board KilledBoard() {
+    board::Board board = StandardBoard();
+    board.areas[1].files.push_back({"EXTRA.ZIP", 9000, 4, 0, "", "One more"});
+    board.areas[1].files.push_back({"LOCKED.ZIP", 3000, 0, 0, "open", "Locked too"});
+    return board;
+  }
+  static std::string KilledBody() {
+    return "\x01MSGID: 2:280/5.3 0badcafe\rTETRIS.ZIP\rVAULT.ARJ!open\rEXTRA.ZIP\r\rLOCKED.ZIP\rNOSUCH.ZIP\r";
+  }
+};
+
+// The test build raises SIGKILL on itself; under the fixed clock the faketime wrapper
+// reports that death as status 1 and "Killed" on stderr instead of passing it on.
+bool KilledOutright(const testing::ProgramResult& result) {
+  return result.signal == SIGKILL || (result.exit_status == 1 && result.err.find("Killed") != std::string::npos);
+}
+
+// A run killed outright can put nothing back: the request stays held, and the next run
+// gives it back whole before its scan (under its own number when that is free, else as a
+// new message) and answers all of it again, the lines answered before included.
+TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsPutBackWholeAndAnsweredByTheNextRun) {
+  struct Case {
+    const char* what;
+    const char* faults;
+    std::size_t answered_before;  // units answered by the killed run
+    const char* back_as;
+  };
+  // Area 2's index is read three entries a unit: its first read is in the first unit, its
+  // twelfth in the fourth, before LOCKED.ZIP is sent.
+  const Case cases[] = {
+      {"killed before its first reply", "read:fdb2.idx:1:signal=SIGKILL", 0, "12.MSG"},
+      {"killed after three replies", "read:fdb2.idx:12:signal=SIGKILL", 3, "15.MSG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board::Board board = KilledBoard();
+    MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    board.messages.push_back(RequestMessage("12.MSG", request, KilledBody()));
+    RequestWorld world(board);
+    const std::string original = Stored(request, KilledBody() + '\0');
+    RunOptions killing;
+    killing.faults = c.faults;
+
+    testing::ProgramResult first = world.Run(killing);
+
+    ASSERT_TRUE(KilledOutright(first)) << first.exit_status << " " << first.err;
+    EXPECT_TRUE(SameBytes(testing::ReadFileBytes(world.Netmail("12.MSG.held")), original));
+    EXPECT_TRUE(testing::FileExists(world.Work("TEMP0.$$$")));
+
+    testing::ProgramResult second = world.Run();
+
+    EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+    EXPECT_NE(second.err.find(std::string("request held by an earlier run that did not finish is back as ") +
+                              c.back_as + "; its lines may be answered twice"),
+              std::string::npos)
+        << second.err;
+    Outcome expected = Untouched(board);
+    expected.netmail.erase("12.MSG");
+    AddAnswers(expected, request, 12, 0, c.answered_before);
+    AddAnswers(expected, request, 12 + static_cast<int>(c.answered_before), 0, std::size(kAnswers));
+    ExpectOutcome(world, expected);  // no held file left, and the old request list gone
+  }
+}
+
+// The mailer renumbers the folder between the read of a request and its hold: 12.MSG and
+// 13.MSG change places. The run takes out neither, ends quietly with a line on stderr,
+// and the next run answers the request under its new number, once.
+TEST_F(HeldRequestTest, ARenumberingBetweenTheReadAndTheHoldTakesNothingOut) {
+  struct Case {
+    const char* what;
+    const char* moment;  // op:name:nth of the swap
+    const char* says;
+  };
+  const Case cases[] = {
+      {"before the request is read for its lines", "create:TEMP0.$$$:1", "changed while it was read"},
+      {"while the BBS files are opened", "open:files.ra:1", "was replaced while it was read"},
+      {"right before the hold", "rename:12.MSG.held:1", "was replaced while it was read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board::Board board = StandardBoard();
+    MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    MsgHeader note = RequestHeader("Someone Else", "More news", "Sysop");
+    board.messages.push_back(RequestMessage("12.MSG", request, "TETRIS.ZIP\r"));
+    board.messages.push_back(RequestMessage("13.MSG", note, "Another note.\r"));
+    RequestWorld world(board);
+    const std::string twelve = world.Netmail("12.MSG"), thirteen = world.Netmail("13.MSG");
+    const std::string aside = world.Netmail("swap.tmp");
+    RunOptions swapping;
+    for (const std::string& step : {twelve + ">" + aside, thirteen + ">" + twelve, aside + ">" + thirteen}) {
+      swapping.faults += std::string(c.moment) + ":rename=" + step + ";";
+    }
+
+    testing::ProgramResult first = world.Run(swapping);
+
+    EXPECT_EQ(first.exit_status, 0) << first.out << first.err;
+    EXPECT_NE(first.err.find(c.says), std::string::npos) << first.err;
+    Outcome swapped = Untouched(board);
+    std::swap(swapped.netmail["12.MSG"], swapped.netmail["13.MSG"]);
+    ExpectOutcome(world, swapped);
+
+    testing::ProgramResult second = world.Run();
+
+    EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+    Outcome expected = swapped;
+    AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
+    CountDelivery(expected, 3, 0, 1);
+    ExpectOutcome(world, expected);
+  }
+}
+
+void SetModifiedTime(const std::string& host_path, std::time_t seconds_ago) {
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds_ago;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, host_path.c_str(), times, 0), 0) << host_path;
+}
+
+// A request whose body has no final NUL may still be being written by a tosser: while its
+// modification time is less than a minute older than the request list's, it is left for
+// the next run, which answers it once it is whole. An older one is answered as it stands
+// (the last line, without its CR, is not a line). The scan goes on past either.
+TEST_F(HeldRequestTest, ARequestStillBeingWrittenIsLeftUntilItIsWhole) {
+  struct Case {
+    std::time_t age;  // seconds since the request was last written
+    bool left;
+  };
+  const Case cases[] = {{0, true}, {50, true}, {70, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.age) + " seconds old");
+    board::Board board = StandardBoard();
+    MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    MsgHeader other = RequestHeader("Tom Other", "tom");
+    board.messages.push_back({"12.MSG", request, "TETRIS.ZIP\rNOSU"});  // the first half
+    board.messages.push_back(RequestMessage("13.MSG", other, "TETRIS.ZIP\r"));
+    RequestWorld world(board);
+    SetModifiedTime(world.Netmail("12.MSG"), c.age);
+
+    testing::ProgramResult first = world.Run();
+
+    EXPECT_EQ(first.exit_status, 0) << first.out << first.err;
+    const std::string says =
+        "request 12.MSG from Sam Caller is still being written (its body has no final NUL): left for the next run";
+    Outcome expected = Untouched(board);
+    expected.netmail.erase("13.MSG");
+    if (!c.left) {
+      EXPECT_EQ(first.err.find(says), std::string::npos) << first.err;
+      expected.netmail.erase("12.MSG");
+      AddAttachReply(expected, "14.MSG", request, 3, "TETRIS.ZIP", 0);  // 13 was still there
+      CountDelivery(expected, 3, 0, 1);
+      AddAttachReply(expected, "15.MSG", other, 3, "TETRIS.ZIP", 0);
+      CountDelivery(expected, 3, 0, 2);
+      ExpectOutcome(world, expected);
+      continue;
+    }
+    AddAttachReply(expected, "13.MSG", other, 3, "TETRIS.ZIP", 0);
+    CountDelivery(expected, 3, 0, 2);
+    EXPECT_NE(first.err.find(says), std::string::npos) << first.err;
+    ExpectOutcome(world, expected);
+
+    // The tosser writes the second half.
+    world.Replace(BoardLayout::Message("12.MSG"), Stored(request, std::string("TETRIS.ZIP\rNOSUCH.ZIP\r\0", 23)));
+    testing::ProgramResult second = world.Run();
+
+    EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
+    EXPECT_EQ(second.err, "");
+    expected.netmail.erase("12.MSG");
+    AddAttachReply(expected, "14.MSG", request, 3, "TETRIS.ZIP", 0);
+    CountDelivery(expected, 3, 0, 1);
+    AddFailureReply(expected, "15.MSG", request, "NOSUCH.ZIP");
+    ExpectOutcome(world, expected);
+  }
+}
+
+// One request under two names in the folder (a hard link, a symbolic link either way
+// round) is answered once, and no name of it is left behind, not even a dangling link.
+TEST_F(HeldRequestTest, ARequestUnderTwoNamesIsAnsweredOnceAndBothNamesGo) {
+  struct Case {
+    const char* what;
+    const char* file;  // the request as stored
+    const char* link;  // its second name
+    bool symbolic;
+    bool absolute;  // the symbolic link names its target by its host path
+  };
+  const Case cases[] = {
+      {"hard link", "12.MSG", "14.MSG", false, false},
+      {"symbolic link above the request", "12.MSG", "14.MSG", true, false},
+      {"symbolic link above the request, absolute", "12.MSG", "14.MSG", true, true},
+      {"symbolic link below the request", "14.MSG", "12.MSG", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board::Board board = StandardBoard();
+    MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    board.messages.push_back(RequestMessage(c.file, request, "TETRIS.ZIP\r"));
+    RequestWorld world(board);
+    const std::string link = world.Netmail(c.link);
+    if (c.symbolic) {
+      std::string target = c.absolute ? world.Netmail(c.file) : std::string(c.file);
+      ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    } else {
+      ASSERT_EQ(::link(world.Netmail(c.file).c_str(), link.c_str()), 0);
+    }
+
+    testing::ProgramResult result = world.Run();
+
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_EQ(testing::ListFolder(world.Netmail()), (std::vector<std::string>{"11.MSG", "12.MSG"}));
+    Outcome expected = Untouched(board);
+    expected.netmail.erase(c.file);
+    AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+    CountDelivery(expected, 3, 0, 1);
+    ExpectOutcome(world, expected);
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::e2e

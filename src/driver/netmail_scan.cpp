@@ -56,6 +56,7 @@ void ScanNetmail() {
   const Text255& folder = run.NetmailFolder;
   MoveCursor(1, kStatusLine);
   platform::DeleteFile(run.RequestListPath).Ignore();  // left by an earlier run, if at all
+  SetRunRequestList(run.RequestListPath);
   PutBackLeftoverHeldRequests(folder);
   MsgNumber number = LowestMsgNumber(folder);
   ShowStatusLabel();

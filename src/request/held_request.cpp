@@ -35,6 +35,7 @@ struct Held {
 };
 
 Held g_held;  // the one request held now, for the early ends of the run
+Text255 g_request_list;  // the run's request list
 
 std::string BaseName(const std::string& host_path) {
   std::size_t slash = host_path.rfind('/');
@@ -310,14 +311,18 @@ void ReleaseHeldRequest() {
   ClearHeld();
 }
 
+void SetRunRequestList(const Text255& list_path) { g_request_list = list_path; }
+
 void PutBackHeldRequest() {
-  if (g_held.context == nullptr) return;
   platform::SignalHold hold;  // what follows must not be cut short in its turn
-  RequestContext& context = *g_held.context;
-  if (!context.Progress.PendingCounts.empty()) WarnLine(context.Progress.PendingCounts);
-  if (PutBackRemainder()) ::unlink(g_held.held_host.c_str());
-  platform::DeleteFile(context.Run->RequestListPath).Ignore();
-  ClearHeld();
+  if (g_held.context != nullptr) {
+    RequestContext& context = *g_held.context;
+    if (!context.Progress.PendingCounts.empty()) WarnLine(context.Progress.PendingCounts);
+    if (PutBackRemainder()) ::unlink(g_held.held_host.c_str());
+    platform::DeleteFile(context.Run->RequestListPath).Ignore();
+    ClearHeld();
+  }
+  if (!g_request_list.Empty()) platform::DeleteFile(g_request_list).Ignore();
 }
 
 void PutBackLeftoverHeldRequests(const Text255& netmail_folder) {

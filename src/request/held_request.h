@@ -42,9 +42,13 @@ HoldOutcome HoldRequest(RequestContext& context);
 // The request is answered: the held file goes and nothing is registered any more.
 void ReleaseHeldRequest();
 
+// The run's request list, removed at every early end even when no request is held yet
+// (it holds the passwords a caller sent; the request in the folder is the record).
+void SetRunRequestList(const Text255& list_path);
+
 // For the ends of a run the program does not choose (the failure report, a signal): says
 // which stored reply lacks its counts, puts back what is left of the held request, and
-// removes the request list. Does nothing when no request is held.
+// removes the request list.
 void PutBackHeldRequest();
 
 // Requests left held by a run that was killed outright: each goes back whole, under its

@@ -62,15 +62,30 @@ std::string Printable(std::string_view bytes) {
 
 }  // namespace
 
-bool FakeClockAvailable() {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (!folder.empty() && ::access((folder + "/faketime").c_str(), X_OK) == 0) return true;
-  }
-  return false;
+namespace {
+
+// The clock library that the faketime wrapper preloads. The runs preload it themselves:
+// the wrapper names its semaphore by its own process id, and one left behind by a wrapper
+// that died fails a later wrapper that gets the same id.
+const std::string& FakeClockLibrary() {
+  static const std::string library = [] {
+    const std::string tail = "faketime/libfaketime.so.1";
+    std::vector<std::string> folders = {"/usr/lib", "/usr/local/lib", "/usr/lib64"};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error)) {
+      if (entry.is_directory(error)) folders.push_back(entry.path().string());
+    }
+    for (const std::string& folder : folders) {
+      if (::access((folder + "/" + tail).c_str(), R_OK) == 0) return folder + "/" + tail;
+    }
+    return std::string();
+  }();
+  return library;
 }
+
+}  // namespace
+
+bool FakeClockAvailable() { return !FakeClockLibrary().empty(); }
 
 MsgHeader RequestHeader(std::string_view from, std::string_view subject, std::string_view to) {
   MsgHeader header;
@@ -232,8 +247,10 @@ testing::ProgramResult RequestWorld::Run(const RunOptions& options) const {
   if (!options.faults.empty()) run.env["TOLVEX_FAULTS"] = options.faults;
   if (FakeClockAvailable()) {
     // A date without "@" stands still, so every reply of a run carries the same stamp
-    // however long the run takes. faketime is preloaded, ahead of any sanitizer runtime.
-    run.prefix = {"faketime", "-f", std::string(kFakeNow)};
+    // however long the run takes. The library is preloaded, ahead of any sanitizer runtime.
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    run.env["LD_PRELOAD"] = FakeClockLibrary() + (preloaded && *preloaded ? ":" + std::string(preloaded) : "");
+    run.env["FAKETIME"] = std::string(kFakeNow);
     // Only the clock stands still: the file system's stamps stay as the kernel gives them
     // (faketime would otherwise show every later stamp as the frozen time).
     run.env["NO_FAKE_STAT"] = "1";

@@ -27,7 +27,7 @@ inline constexpr std::string_view kStamp = "23 Dec 26  10:00:00";
 // The step marker as the log shows it: blank, the code page 437 square in UTF-8, blank.
 inline constexpr std::string_view kLogMarker = " \xE2\x96\xA0 ";
 
-// True when the faketime wrapper is on PATH.
+// True when the clock library of faketime is installed.
 bool FakeClockAvailable();
 
 // A request to Tolvex from the point 2:280/5.3 to 1:234/56.9, its subject the sender's

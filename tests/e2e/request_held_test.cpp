@@ -61,12 +61,6 @@ class HeldRequestTest : public RequestRunTest {
   }
 };
 
-// The test build raises SIGKILL on itself; under the fixed clock the faketime wrapper
-// reports that death as status 1 and "Killed" on stderr instead of passing it on.
-bool KilledOutright(const testing::ProgramResult& result) {
-  return result.signal == SIGKILL || (result.exit_status == 1 && result.err.find("Killed") != std::string::npos);
-}
-
 // A run killed outright can put nothing back: the request stays held, and the next run
 // gives it back whole before its scan (under its own number when that is free, else as a
 // new message) and answers all of it again, the lines answered before included.
@@ -95,7 +89,7 @@ TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsPutBackWholeAndAnsweredByTheNe
 
     testing::ProgramResult first = world.Run(killing);
 
-    ASSERT_TRUE(KilledOutright(first)) << first.exit_status << " " << first.err;
+    ASSERT_EQ(first.signal, SIGKILL) << first.exit_status << " " << first.err;
     EXPECT_TRUE(SameBytes(testing::ReadFileBytes(world.Netmail("12.MSG.held")), original));
     EXPECT_TRUE(testing::FileExists(world.Work("TEMP0.$$$")));
 

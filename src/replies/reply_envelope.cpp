@@ -22,6 +22,8 @@ constexpr MsgNumber kLargestMsgNumber = 32767;
 // some tossers never scan them, and some keep a high-water mark in 1.MSG.
 constexpr MsgNumber kLowestReusedMsgNumber = 2;
 
+// For stderr: the requester's name came from a remote system, the subject holds the
+// name the caller asked for; both go out escaped.
 std::string ReplyName(const MsgHeader& header) {
   return "reply \"" + EscapeRemoteText(header.Subject.View(), Backslashes::kKept) + "\" to " +
          EscapeRemoteText(header.ToUserName.View());
@@ -32,7 +34,7 @@ std::string ReplyName(const MsgHeader& header) {
 [[noreturn]] void FailToStore(const Text255& folder, const MsgHeader& header, const StoreOutcome& outcome) {
   if (outcome.result == StoreResult::kNoFreeNumber) {
     RuntimeError(kAccessDenied, "cannot store " + ReplyName(header) + ": no free message number in " +
-                                    folder.Str());
+                                    EscapeRemoteText(folder.View(), Backslashes::kKept));
   }
   int code = outcome.failure.dos_error != 0 ? outcome.failure.dos_error : kAccessDenied;
   RuntimeError(code, "cannot store " + ReplyName(header) + " as message " +

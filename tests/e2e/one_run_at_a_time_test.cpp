@@ -26,18 +26,6 @@ using Clock = std::chrono::steady_clock;
 // Long enough for any machine to start a run and reach its scan.
 constexpr std::chrono::seconds kStartBound{20};
 
-// Every folder and file below the drive and the working folder, with the files' bytes.
-std::map<std::string, std::string> Snapshot(const RequestWorld& world) {
-  std::map<std::string, std::string> entries;
-  for (const std::string& root : {world.Drive(""), world.Work()}) {
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-      std::string key = entry.path().string();
-      entries[key] = entry.is_directory() ? std::string("<folder>") : testing::ReadFileBytes(key);
-    }
-  }
-  return entries;
-}
-
 std::optional<int> NetmailHolder(const RequestWorld& world) {
   std::optional<platform::FolderIdentity> folder = platform::IdentifyFolder(world.Netmail());
   if (!folder) return std::nullopt;

@@ -283,7 +283,9 @@ std::map<std::string, std::string> Snapshot(const RequestWorld& world) {
         entries[key] = "link to " + std::filesystem::read_symlink(entry.path()).string();
       } else if (entry.is_regular_file()) {
         entries[key] = testing::ReadFileBytes(path);
-      } else if (!entry.is_directory()) {
+      } else if (entry.is_directory()) {
+        entries[key] = "folder";
+      } else {
         entries[key] = "special file";
       }
     }

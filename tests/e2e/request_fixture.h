@@ -110,7 +110,8 @@ class RequestWorld {
 };
 
 // Every entry below the drive's folder and in the working folder, by path: a file by its
-// bytes, a link by its target, anything else by its kind (never opened: a FIFO would block).
+// bytes, a link by its target, a folder or anything else by its kind (never opened: a
+// FIFO would block).
 std::map<std::string, std::string> Snapshot(const RequestWorld& world);
 
 // Names and bytes of every file in a host folder.

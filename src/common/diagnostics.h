@@ -1,16 +1,22 @@
 #pragma once
 // The lines the program writes to standard error besides the failure report: warnings,
 // and what happened to a request when a run ended early. Each line goes out in one
-// write, so lines of runs that share one stderr never interleave.
+// write, so lines of runs that share one stderr never interleave, and each goes to the
+// request log too.
 
 #include <string>
 #include <string_view>
 
 namespace tolvex {
 
-// "tolvex: " + text + a line end, on standard error. text must already be escaped where
-// it quotes remote text (EscapeRemoteText).
+// "tolvex: " + text + a line end, on standard error, and text in the request log with the
+// flag '?'. text must already be escaped where it quotes remote text (EscapeRemoteText);
+// a control byte left in it is written as \xNN all the same, so a warning is one line.
 void WarnLine(std::string_view text);
+
+// The same with another flag of the request log (kLog* of common/request_log.h), for
+// lines that are not warnings: what was put back, how a run ended.
+void ReportLine(char log_flag, std::string_view text);
 
 // Text that came from a remote system or from the BBS's files, made safe for a terminal,
 // a log or cron mail: bytes 0x00-0x1F and 0x7F as \xNN, 0x80-0xFF as their code page 437

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/request_log.h"
 #include "common/write_fully.h"
 
 namespace tolvex {
@@ -15,7 +16,20 @@ void (*g_hook)() = nullptr;
 void (*g_end_hook)() = nullptr;
 
 // Straight to the descriptor, past any fault hook, so nothing can swallow the report.
-void WriteAll(int fd, const std::string& text) { WriteFully(fd, text.data(), text.size()); }
+void WriteAll(int fd, std::string_view text) { WriteFully(fd, text.data(), text.size()); }
+
+// a + b, cut to the buffer: the report allocates nothing, since it also reports an
+// exhausted heap.
+std::string_view Joined(char* out, std::size_t room, std::string_view a, std::string_view b,
+                        std::string_view c = {}) {
+  std::size_t size = 0;
+  for (std::string_view part : {a, b, c}) {
+    for (char ch : part) {
+      if (size < room) out[size++] = ch;
+    }
+  }
+  return std::string_view(out, size);
+}
 
 }  // namespace
 
@@ -42,14 +56,23 @@ void RuntimeError(int code, std::string_view detail, std::source_location where)
   std::fflush(stdout);
   char location[10];
   FormatErrorLocation(where, location);
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %s.\n", code, location);
-  WriteAll(STDOUT_FILENO, line);
-  WriteAll(STDERR_FILENO, "tolvex: " + std::string(detail) + "\n");
+  char report[64];
+  int length = std::snprintf(report, sizeof report, "Runtime error %03d at %s.", code, location);
+  std::string_view report_text(report, length > 0 ? static_cast<std::size_t>(length) : 0);
+  char line[kMaxLogLine];
+  WriteAll(STDOUT_FILENO, Joined(line, sizeof line, report_text, "\n"));
+  // The detail is cut to leave room for its line end.
+  std::string_view shown = Joined(line, sizeof line - 1, "tolvex: ", detail);
+  line[shown.size()] = '\n';
+  WriteAll(STDERR_FILENO, std::string_view(line, shown.size() + 1));
+  LogLine(kLogError, Joined(line, sizeof line, report_text.substr(0, report_text.size() - 1), ": ", detail));
   if (auto hook = g_end_hook) {
     g_end_hook = nullptr;  // a failure inside it ends the run with its own report
     hook();
   }
+  char how[32];
+  std::snprintf(how, sizeof how, "runtime error %03d", code);
+  LogRunEnd(how);
   ::_exit(code);
 }
 

@@ -3,11 +3,14 @@
 #include <new>
 
 #include "common/diagnostics.h"
+#include "common/program_version.h"
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
 #include "mailer/mailer_paths.h"
+#include "driver/command_options.h"
 #include "driver/netmail_lock.h"
 #include "driver/netmail_scan.h"
+#include "driver/run_log.h"
 #include "console/status_console.h"
 #include "platform/environment.h"
 #include "platform/interrupts.h"
@@ -69,15 +72,17 @@ int RunTolvex(int argc, char** argv) {
   platform::SetInterruptEndHook(PutBackHeldRequest);
 
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::optional<int> status = AnswerCommandOption(args)) return *status;
   if (args.size() < 2) {
     ShowUsage();
     FinishConsole();
     return 1;
   }
+  StartRunLog(args);
   ClearScreen();
   g_settings = SettleRunSettings(args);
   SetForeground(11);
-  WriteText("Tolvex v2.21");
+  WriteText(kProgramTitle);
   EndLine();
   EndLine();
   SetForeground(7);

@@ -2,6 +2,7 @@
 
 #include "common/text_helpers.h"
 #include "console/status_console.h"
+#include "driver/skipped_request.h"
 #include "driver/startup.h"
 #include "mailer/mailer_paths.h"
 #include "mailer/renumber_semaphore.h"
@@ -66,6 +67,7 @@ void ScanNetmail() {
     MsgHeader header;
     platform::FileIdentity identity;
     ReadMessageHeader(folder, number, &header, &identity);
+    WarnIfRequestSkipped(folder, number, header);
     ShowMessageNumber(number);
     if (IsRequest(header)) {
       AnswerRequest(run, number, header, identity);

@@ -71,3 +71,18 @@ void ReadMessageHeader(const Text255& folder, MsgNumber number, MsgHeader* heade
 }
 
 }  // namespace tolvex
+
+namespace tolvex {
+
+std::optional<MsgHeader> PeekMessageHeader(const Text255& folder, MsgNumber number) {
+  Text255 path = MsgFilePath(folder, number);
+  platform::RecordFile file;  // opening refuses what is not a regular file, without waiting
+  if (!file.OpenForReading(path.View(), 1).ok()) return std::nullopt;
+  std::array<std::uint8_t, kMsgHeaderSize> bytes;
+  std::size_t count = 0;
+  if (!file.ReadSome(bytes, &count).ok() || count < bytes.size()) return std::nullopt;
+  file.Close().Ignore();
+  return DecodeMsgHeader(bytes);
+}
+
+}  // namespace tolvex

@@ -1,6 +1,8 @@
 #pragma once
 // Reads a stored message whole: its header and every byte of its body, NULs dropped.
 
+#include <optional>
+
 #include "common/bounded_text.h"
 #include "msgstore/body_chunks.h"
 #include "msgstore/msg_header.h"
@@ -21,5 +23,11 @@ void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, Bod
 // it costs nothing however long it is, and a read error in it cannot end the run.
 void ReadMessageHeader(const Text255& folder, MsgNumber number, MsgHeader* header,
                        platform::FileIdentity* identity = nullptr);
+
+// The header of message `number` as a reader that only looks sees it: opened for reading
+// alone, so a message the program may not update still shows what it is. None when it is
+// not a regular file, cannot be opened or read, or is shorter than a header; never ends
+// the run.
+std::optional<MsgHeader> PeekMessageHeader(const Text255& folder, MsgNumber number);
 
 }  // namespace tolvex

@@ -1,16 +1,21 @@
 #include "msgstore/msg_writer.h"
 
 #include "common/record_file_open_mode.h"
+#include "common/text_helpers.h"
 #include "platform/dos_file.h"
 
 namespace tolvex {
 namespace {
+
+std::string g_last_stored;
 
 bool EndsInLowerCaseExtension(std::string_view name) {
   return name.size() >= 4 && name.substr(name.size() - 4) == ".msg";
 }
 
 }  // namespace
+
+const std::string& LastStoredMessageName() { return g_last_stored; }
 
 NewMsgPlan PlanNewMessage(MsgListing& listing, MsgNumber number) {
   NewMsgPlan plan;
@@ -70,6 +75,7 @@ WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number,
   switch (published.result) {
     case platform::PublishResult::kStored:
       outcome.result = WriteResult::kStored;
+      g_last_stored = DecimalText(number) + (plan.name_case == MsgNameCase::kLower ? ".msg" : ".MSG");
       break;
     case platform::PublishResult::kNameTaken:
       outcome.result = WriteResult::kNumberTaken;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/bounded_text.h"
@@ -39,6 +40,10 @@ WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, const MsgHead
 // comes back as kNotCreated instead of ending the run.
 WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number,
                               std::span<const std::uint8_t> bytes, platform::WriteFailure on_failure);
+
+// The file name ("12.MSG", "13.msg") of the message this process stored last, for the
+// request log's line about it; empty before the first.
+const std::string& LastStoredMessageName();
 
 // What one listing of the folder says about storing message `number`. Linux tossers look
 // only for names in their own case, DOS programs in any: a new name follows the case of

@@ -1,5 +1,5 @@
 #pragma once
-// The local date and time, and the one-second wait of the renumbering poll.
+// The local date and time, and the one-second wait of the renumbering poll and its length.
 
 namespace tolvex::platform {
 
@@ -13,6 +13,8 @@ struct LocalDateTime {
 };
 
 LocalDateTime CurrentLocalDateTime();
+// A clock that only runs forward, for how long a wait has lasted.
+long long MonotonicMilliseconds();
 // Returns early when a signal comes that should end the run.
 void SleepMilliseconds(int milliseconds);
 

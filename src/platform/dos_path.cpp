@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -135,6 +136,18 @@ std::string JoinHostPath(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+std::string AbsoluteHostPath(const std::string& host_path) {
+  if (host_path.empty() || host_path[0] == '/') return host_path;
+  char* folder = ::getcwd(nullptr, 0);
+  if (folder == nullptr) return host_path;
+  std::string absolute = folder;
+  std::free(folder);
+  std::string_view rest = host_path;
+  if (rest == ".") return absolute;
+  if (rest.starts_with("./")) rest.remove_prefix(2);
+  return JoinHostPath(absolute, std::string(rest));
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {

@@ -35,6 +35,10 @@ SplitPath SplitDosPath(std::string_view dos_path);
 // A host folder and a name joined by "/"; the current folder ("" or ".") adds nothing.
 std::string JoinHostPath(const std::string& folder, const std::string& name);
 
+// A host path as an absolute one: a relative path is put after the current folder, so a
+// message about it says where it lies. An absolute path, or an empty one, is unchanged.
+std::string AbsoluteHostPath(const std::string& host_path);
+
 // Case-blind equality of two names, as DOS compares them (ASCII letters only).
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 

@@ -4,16 +4,17 @@
 
 #include "common/diagnostics.h"
 #include "common/runtime_error.h"
+#include "platform/dos_path.h"
 
 namespace tolvex::platform {
 
 std::string IoFailure::Detail() const {
   // Paths come from the BBS's files and names from remote systems: escaped for the
-  // terminal or the mail they end up in.
+  // terminal or the mail they end up in. A relative path (the request list) is named
+  // with the folder it lies in.
   std::string text = op + " " + EscapeRemoteText(dos_path, Backslashes::kKept);
-  if (!host_path.empty() && host_path != dos_path) {
-    text += " (" + EscapeRemoteText(host_path, Backslashes::kKept) + ")";
-  }
+  std::string host = AbsoluteHostPath(host_path);
+  if (!host.empty() && host != dos_path) text += " (" + EscapeRemoteText(host, Backslashes::kKept) + ")";
   if (!reason.empty()) text += ": " + reason;
   return text;
 }

@@ -8,8 +8,9 @@
 #include "msgstore/msg_path.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
-#include "request/held_request.h"
+#include "request/delivery_log.h"
 #include "request/file_search.h"
+#include "request/held_request.h"
 #include "request/request_context.h"
 #include "request/request_extraction.h"
 #include "request/requester_identification.h"
@@ -29,6 +30,7 @@ void OpenOrKeepRequest(const platform::IoStatus& status, const Text255& list_pat
 
 void OpenBbsFiles(RequestContext& context, const Text255& list_path) {
   context.RaFolder = StripTrailingBackslash(Text255::Cut(platform::EnvironmentValue("RA")));
+  WarnOnceIfRaUnset();
   OpenOrKeepRequest(context.Areas.Open(context.RaFolder), list_path);
   OpenOrKeepRequest(ReadConfigRecord(context.RaFolder, &context.Config), list_path);
   context.FileBaseFolder = context.Config.FileBaseFolder();
@@ -80,6 +82,7 @@ void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& req
   // The same name the reader opened, so the file held is the one that was read.
   Text255 request_path = MsgFilePath(folder, number);
   const Text255& list_path = run.RequestListPath;
+  LogRequestReceived(request, number);
   RequestContext context;
   context.Run = &run;
   context.Request = &request;

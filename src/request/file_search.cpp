@@ -8,6 +8,7 @@
 #include "platform/interrupts.h"
 #include "replies/failure_reply.h"
 #include "replies/file_attach_reply.h"
+#include "request/delivery_log.h"
 
 namespace tolvex {
 namespace {
@@ -16,6 +17,7 @@ struct LineSearch {
   Text255 RequestedName;
   Text255 RequestedPassword;  // carries over from line to line within a request
   bool FileFound = false;
+  SearchMiss Miss;  // why nothing went yet, for the log
 };
 
 bool Passes(const HeaderEntry& header, const Text255& password) {
@@ -68,6 +70,7 @@ void Deliver(RequestContext& context, LineSearch& line, const AreaRecord& area, 
     context.Users.RaiseDownloadCounters(context.UserIndex, static_cast<std::uint32_t>(kilobytes));
   }
   context.Progress.PendingCounts.clear();
+  LogDelivery(context, line.RequestedName, area, area_text, header);
   line.FileFound = true;
 }
 
@@ -79,6 +82,7 @@ void HandleMatch(RequestContext& context, LineSearch& line, const AreaRecord& ar
   headers.Open(context.FileBaseFolder, area_text.View()).OrFail();
   HeaderEntry header = headers.ReadAt(index_position);
   if (!Passes(header, line.RequestedPassword)) {
+    line.Miss = WorseMiss(line.Miss, MissOf(header));
     headers.Close().OrFail();
     return;
   }
@@ -94,7 +98,8 @@ void SearchArea(RequestContext& context, LineSearch& line, const AreaRecord& are
   WriteText(area.AreaName().View());
   SetForeground(7);
   IndexFile index;
-  if (!index.Open(context.FileBaseFolder, area_text.View()).ok()) return;  // area passed over
+  platform::IoStatus opened = index.Open(context.FileBaseFolder, area_text.View());
+  if (!opened.ok()) return WarnAreaPassedOver(area_text, area, opened.failure());  // passed over
   std::string wanted = UpperCaseText(line.RequestedName.View());
   // The whole index is read: a second entry of the same name that passes goes too.
   for (std::int32_t position = 0; !index.AtEnd(); ++position) {
@@ -113,6 +118,7 @@ void AnswerLine(RequestContext& context, LineSearch& line) {
   WriteText(UpperCaseText(line.RequestedName.View()));
   SetForeground(7);
   line.FileFound = false;
+  line.Miss = {};
   context.Areas.Rewind();
   // Every area in file order until one delivers; the level compares as signed 32 bits.
   for (std::int32_t area_number = 1; !context.Areas.AtEnd() && !line.FileFound; ++area_number) {
@@ -126,6 +132,7 @@ void AnswerLine(RequestContext& context, LineSearch& line) {
     platform::SignalHold hold;  // the reply and the note that the unit is answered
     WriteFailureReply(line.RequestedName, *context.Request, context.NetmailFolder);
     context.Progress.ReplyStored = true;
+    LogFailedName(context, line.RequestedName, line.Miss);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "common/text_helpers.h"
 #include "console/status_console.h"
 #include "request/crc32.h"
+#include "request/delivery_log.h"
 
 namespace tolvex {
 namespace {
@@ -53,6 +54,7 @@ void IdentifyRequester(RequestContext& context, std::int32_t default_security) {
     WriteText("No User/Password Match - using default Security ");
     WriteNumber(context.SecurityLevel);
   }
+  LogRequesterSettled(context);
 }
 
 }  // namespace tolvex

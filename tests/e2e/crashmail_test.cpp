@@ -188,6 +188,10 @@ class CrashMailEndToEndTest : public ::testing::Test {
     }
     std::string problem;
     ASSERT_TRUE(board::WriteBoard(board_, dir_.Path("c"), &problem)) << problem;
+    // The area's files themselves, as the mailer will look for them.
+    for (const board::BoardFile& file : board_.areas[0].files) {
+      dir_.Write("c/ra/files/" + file.name, std::string(static_cast<std::size_t>(file.size), 'f'));
+    }
     dir_.MakeFolder("work");
   }
 

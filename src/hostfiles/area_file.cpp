@@ -12,13 +12,13 @@ platform::IoStatus AreaFile::Open(const Text255& ra_folder) {
   return file_.Open(AreaFilePath(ra_folder).View(), AreaRecord::kSize);
 }
 
-void AreaFile::Rewind() { file_.Seek(0).OrFail(); }
+void AreaFile::Rewind(std::source_location where) { file_.Seek(0).OrFail(where); }
 
 bool AreaFile::AtEnd() { return file_.AtEnd(); }
 
-AreaRecord AreaFile::ReadNext() {
+AreaRecord AreaFile::ReadNext(std::source_location where) {
   AreaRecord record;
-  file_.Read(record.bytes).OrFail();
+  file_.Read(record.bytes).OrFail(where);
   return record;
 }
 

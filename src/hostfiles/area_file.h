@@ -2,6 +2,8 @@
 // FILES.RA, the BBS's list of file areas, walked from its first record for every request
 // line. Record k is the area numbered k + 1.
 
+#include <source_location>
+
 #include "common/bounded_text.h"
 #include "hostfiles/area_record.h"
 #include "platform/dos_file.h"
@@ -13,14 +15,14 @@ namespace tolvex {
 Text255 AreaFilePath(const Text255& ra_folder);
 
 // Opening and closing report to the caller; a failed rewind, end test or read ends the
-// run where it happens.
+// run, and the report names the caller's site.
 class AreaFile {
  public:
   platform::IoStatus Open(const Text255& ra_folder);
-  void Rewind();
+  void Rewind(std::source_location where = std::source_location::current());
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
-  AreaRecord ReadNext();
+  AreaRecord ReadNext(std::source_location where = std::source_location::current());
   platform::IoStatus Close();
 
  private:

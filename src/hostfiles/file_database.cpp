@@ -37,9 +37,9 @@ platform::IoStatus IndexFile::Open(const Text255& file_base_folder, std::string_
 
 bool IndexFile::AtEnd() { return file_.AtEnd(); }
 
-IndexEntry IndexFile::ReadNext() {
+IndexEntry IndexFile::ReadNext(std::source_location where) {
   IndexEntry entry;
-  file_.Read(entry.bytes).OrFail();
+  file_.Read(entry.bytes).OrFail(where);
   return entry;
 }
 
@@ -51,16 +51,17 @@ platform::IoStatus HeaderFile::Open(const Text255& file_base_folder, std::string
   return file_.Open(HeaderFilePath(file_base_folder, area_text).View(), HeaderEntry::kSize);
 }
 
-HeaderEntry HeaderFile::ReadAt(std::int32_t index_position) {
+HeaderEntry HeaderFile::ReadAt(std::int32_t index_position, std::source_location where) {
   HeaderEntry entry;
-  file_.Seek(index_position).OrFail();
-  file_.Read(entry.bytes).OrFail();
+  file_.Seek(index_position).OrFail(where);
+  file_.Read(entry.bytes).OrFail(where);
   return entry;
 }
 
-void HeaderFile::WriteAt(std::int32_t index_position, const HeaderEntry& entry) {
-  file_.Seek(index_position).OrFail();
-  file_.Write(entry.bytes).OrFail();
+void HeaderFile::WriteAt(std::int32_t index_position, const HeaderEntry& entry,
+                         std::source_location where) {
+  file_.Seek(index_position).OrFail(where);
+  file_.Write(entry.bytes).OrFail(where);
 }
 
 platform::IoStatus HeaderFile::Close() { return file_.Close(); }
@@ -70,12 +71,13 @@ platform::IoStatus HeaderFile::Close() { return file_.Close(); }
 platform::IoStatus OpenDescriptionFile(const Text255& file_base_folder,
                                        std::string_view area_text,
                                        std::int32_t description_offset,
-                                       platform::RecordFile* file) {
+                                       platform::RecordFile* file,
+                                       std::source_location where) {
   platform::IoStatus status =
       file->Open(DescriptionFilePath(file_base_folder, area_text).View(), 1);
   if (!status.ok()) return status;
   std::int64_t position = description_offset >= 0 ? description_offset : file->SizeInBytes();
-  file->Seek(position).OrFail();
+  file->Seek(position).OrFail(where);
   return status;
 }
 

@@ -4,6 +4,7 @@
 // folder. Files are named FDB + the area's number ("C:\RA\FDB\IDX\FDB12.IDX").
 
 #include <cstdint>
+#include <source_location>
 #include <string_view>
 
 #include "common/bounded_text.h"
@@ -21,13 +22,14 @@ Text255 DescriptionFilePath(const Text255& file_base_folder, std::string_view ar
 
 // Read from its first entry; IndexPosition is the count of entries read before.
 // Opening and closing report to the caller (an area whose index cannot be opened is
-// passed over); a failed end test or read ends the run where it happens.
+// passed over); a failed end test or read ends the run, the report naming the caller's
+// site.
 class IndexFile {
  public:
   platform::IoStatus Open(const Text255& file_base_folder, std::string_view area_text);
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
-  IndexEntry ReadNext();
+  IndexEntry ReadNext(std::source_location where = std::source_location::current());
   platform::IoStatus Close();
 
  private:
@@ -35,13 +37,14 @@ class IndexFile {
 };
 
 // The header record at position k belongs to index entry k. Opening and closing report
-// to the caller; a failed seek, read or write ends the run where it happens, so a
-// header file with no record at the position ends it with 100.
+// to the caller; a failed seek, read or write ends the run, the report naming the
+// caller's site, so a header file with no record at the position ends it with 100.
 class HeaderFile {
  public:
   platform::IoStatus Open(const Text255& file_base_folder, std::string_view area_text);
-  HeaderEntry ReadAt(std::int32_t index_position);
-  void WriteAt(std::int32_t index_position, const HeaderEntry& entry);
+  HeaderEntry ReadAt(std::int32_t index_position, std::source_location where = std::source_location::current());
+  void WriteAt(std::int32_t index_position, const HeaderEntry& entry,
+               std::source_location where = std::source_location::current());
   platform::IoStatus Close();
 
  private:
@@ -54,6 +57,7 @@ class HeaderFile {
 platform::IoStatus OpenDescriptionFile(const Text255& file_base_folder,
                                        std::string_view area_text,
                                        std::int32_t description_offset,
-                                       platform::RecordFile* file);
+                                       platform::RecordFile* file,
+                                       std::source_location where = std::source_location::current());
 
 }  // namespace tolvex

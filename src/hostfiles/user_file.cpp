@@ -14,26 +14,28 @@ platform::IoStatus UserFile::Open(const Text255& user_file_folder) {
 
 bool UserFile::AtEnd() { return file_.AtEnd(); }
 
-UserRecord UserFile::ReadNext() {
+UserRecord UserFile::ReadNext(std::source_location where) {
   UserRecord record;
-  file_.Read(record.bytes).OrFail();
+  file_.Read(record.bytes).OrFail(where);
   return record;
 }
 
-UserRecord UserFile::ReadAt(std::int32_t user_index) {
-  file_.Seek(user_index).OrFail();
-  return ReadNext();
+UserRecord UserFile::ReadAt(std::int32_t user_index, std::source_location where) {
+  file_.Seek(user_index).OrFail(where);
+  return ReadNext(where);
 }
 
-void UserFile::WriteAt(std::int32_t user_index, const UserRecord& record) {
-  file_.Seek(user_index).OrFail();
-  file_.Write(record.bytes).OrFail();
+void UserFile::WriteAt(std::int32_t user_index, const UserRecord& record,
+                       std::source_location where) {
+  file_.Seek(user_index).OrFail(where);
+  file_.Write(record.bytes).OrFail(where);
 }
 
-UserRecord UserFile::RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes) {
-  UserRecord record = ReadAt(user_index);
+UserRecord UserFile::RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes,
+                                           std::source_location where) {
+  UserRecord record = ReadAt(user_index, where);
   record.RaiseDownloadCounters(kilobytes);
-  WriteAt(user_index, record);
+  WriteAt(user_index, record, where);
   return record;
 }
 

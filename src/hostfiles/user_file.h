@@ -3,6 +3,7 @@
 // identify a requester and written back to count what was delivered to them.
 
 #include <cstdint>
+#include <source_location>
 
 #include "common/bounded_text.h"
 #include "hostfiles/user_record.h"
@@ -14,20 +15,22 @@ namespace tolvex {
 // user_file_folder + "\USERS.BBS"
 Text255 UserFilePath(const Text255& user_file_folder);
 
-// Opening and closing report to the caller; every other failure ends the run where it
-// happens.
+// Opening and closing report to the caller; every other failure ends the run, and the
+// report names the caller's site (each call takes its source location).
 class UserFile {
  public:
   platform::IoStatus Open(const Text255& user_file_folder);
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
-  UserRecord ReadNext();
-  UserRecord ReadAt(std::int32_t user_index);
-  void WriteAt(std::int32_t user_index, const UserRecord& record);
+  UserRecord ReadNext(std::source_location where = std::source_location::current());
+  UserRecord ReadAt(std::int32_t user_index, std::source_location where = std::source_location::current());
+  void WriteAt(std::int32_t user_index, const UserRecord& record,
+               std::source_location where = std::source_location::current());
   // Counts one delivered file of `kilobytes` in the account at user_index. The record is
   // read afresh first, so a change the BBS made to the account meanwhile survives.
   // Returns the record as written.
-  UserRecord RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes);
+  UserRecord RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes,
+                                   std::source_location where = std::source_location::current());
   platform::IoStatus Close();
 
  private:

@@ -7,14 +7,16 @@ namespace tolvex {
 
 std::optional<Text255> ReadFileDescription(const Text255& file_base_folder,
                                            const Text255& area_text,
-                                           std::int32_t description_offset) {
+                                           std::int32_t description_offset,
+                                           std::source_location where) {
   platform::RecordFile file;
-  OpenDescriptionFile(file_base_folder, area_text.View(), description_offset, &file).OrFail();
+  OpenDescriptionFile(file_base_folder, area_text.View(), description_offset, &file, where)
+      .OrFail(where);
   std::optional<Text255> description;
   Text255 text;
   while (!file.AtEnd()) {
     std::uint8_t byte = 0;
-    file.ReadByte(&byte).OrFail();
+    file.ReadByte(&byte).OrFail(where);
     if (byte == 0) {
       description = text;
       break;
@@ -22,7 +24,7 @@ std::optional<Text255> ReadFileDescription(const Text255& file_base_folder,
     // A longer description is read on to its NUL; only the first 255 bytes are kept.
     text.Append(static_cast<char>(byte));
   }
-  file.Close().OrFail();
+  file.Close().OrFail(where);
   return description;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <source_location>
 
 #include "common/bounded_text.h"
 
@@ -11,9 +12,11 @@ namespace tolvex {
 
 // The bytes from description_offset up to the first NUL, the first 255 of them kept.
 // None when the file ends before a NUL, or the offset is negative or at or past the end.
-// A TXT file that cannot be opened or read ends the run.
+// A TXT file that cannot be opened or read ends the run; the report names the caller's
+// site.
 std::optional<Text255> ReadFileDescription(const Text255& file_base_folder,
                                            const Text255& area_text,
-                                           std::int32_t description_offset);
+                                           std::int32_t description_offset,
+                                           std::source_location where = std::source_location::current());
 
 }  // namespace tolvex

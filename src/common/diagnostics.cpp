@@ -11,6 +11,21 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+bool g_holding = false;
+char g_held[16384];
+std::size_t g_held_size = 0;
+unsigned long g_dropped = 0;
+
+void HoldOrWrite(const std::string& line) {
+  if (!g_holding) {
+    WriteFully(STDERR_FILENO, line.data(), line.size());
+  } else if (line.size() <= sizeof g_held - g_held_size) {
+    for (char c : line) g_held[g_held_size++] = c;
+  } else {
+    ++g_dropped;
+  }
+}
+
 void AppendHexEscape(std::string& out, unsigned char byte) {
   out += "\\x";
   out += kHex[byte >> 4];
@@ -30,8 +45,27 @@ void ReportLine(char log_flag, std::string_view text) {
     }
   }
   line.push_back('\n');
-  WriteFully(STDERR_FILENO, line.data(), line.size());
+  HoldOrWrite(line);
   LogLine(log_flag, text);
+}
+
+void HoldStderrLines() { g_holding = true; }
+
+void ReleaseStderrLines() {
+  g_holding = false;
+  WriteFully(STDERR_FILENO, g_held, g_held_size);
+  g_held_size = 0;
+  if (g_dropped == 0) return;
+  char note[96];
+  std::size_t size = 0;
+  for (char c : std::string_view("tolvex: ")) note[size++] = c;
+  char digits[24];
+  int count = 0;
+  for (unsigned long n = g_dropped; count == 0 || n > 0; n /= 10) digits[count++] = static_cast<char>('0' + n % 10);
+  while (count > 0) note[size++] = digits[--count];
+  for (char c : std::string_view(" more lines not shown here; the request log has them\n")) note[size++] = c;
+  g_dropped = 0;
+  WriteFully(STDERR_FILENO, note, size);
 }
 
 void WarnLine(std::string_view text) { ReportLine(kLogWarning, text); }

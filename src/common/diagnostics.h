@@ -18,6 +18,14 @@ void WarnLine(std::string_view text);
 // lines that are not warnings: what was put back, how a run ended.
 void ReportLine(char log_flag, std::string_view text);
 
+// While held, the lines above wait in a fixed buffer instead of going to stderr: the live
+// screen shares the terminal with stderr, and a line written into it would spoil it.
+// Releasing puts them out in order and ends the hold; it is async-signal-safe, so the
+// signal path and the failure report release them after the screen is put back. Lines
+// beyond the buffer are counted and said to be in the request log.
+void HoldStderrLines();
+void ReleaseStderrLines();
+
 // Text that came from a remote system or from the BBS's files, made safe for a terminal,
 // a log or cron mail: bytes 0x00-0x1F and 0x7F as \xNN, 0x80-0xFF as their code page 437
 // glyph in UTF-8. With backslashes, a backslash is doubled too, so that a name from a

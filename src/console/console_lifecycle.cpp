@@ -2,11 +2,13 @@
 
 #include <cerrno>
 
+#include "common/diagnostics.h"
 #include "console/console_output.h"
 #include "console/console_state.h"
 #include "console/log_renderer.h"
 #include "console/status_console.h"
 #include "console/terminal_renderer.h"
+#include "platform/environment.h"
 #include "platform/terminal.h"
 
 namespace tolvex {
@@ -28,6 +30,12 @@ void FinishRun() {
   console.finished = true;
 }
 
+// Warnings held while the screen was live come out below it.
+void FinishRunAndRelease() {
+  FinishRun();
+  ReleaseStderrLines();
+}
+
 }  // namespace
 
 void StartConsole(ConsoleMode mode, int out_fd) {
@@ -39,16 +47,23 @@ void StartConsole(ConsoleMode mode, int out_fd) {
 void StartConsole() {
   platform::TerminalInfo info = platform::QueryTerminal(platform::kStdoutFd);
   bool fits = info.is_terminal && info.columns >= kScreenColumns && info.rows >= kScreenRows;
-  StartConsole(fits ? ConsoleMode::kTerminal : ConsoleMode::kLog, platform::kStdoutFd);
+  // A terminal that says it cannot address its cursor (or says nothing) gets the log.
+  std::string term = platform::EnvironmentValue("TERM");
+  bool addressable = !term.empty() && term != "dumb";
+  ConsoleMode mode = fits && addressable ? ConsoleMode::kTerminal : ConsoleMode::kLog;
+  StartConsole(mode, platform::kStdoutFd);
+  if (mode == ConsoleMode::kTerminal && platform::SameTerminal(platform::kStdoutFd, platform::kStderrFd)) {
+    HoldStderrLines();
+  }
 }
 
 ConsoleMode CurrentConsoleMode() { return g_status_console.mode; }
 
-void FinishConsole() { FinishRun(); }
+void FinishConsole() { FinishRunAndRelease(); }
 
 void ConsoleEmergencyFinish() {
   int saved_errno = errno;  // a signal handler must leave errno as it found it
-  FinishRun();
+  FinishRunAndRelease();
   errno = saved_errno;
 }
 

@@ -36,13 +36,15 @@ void WriteStepLine(std::string_view text);
 // Run lifecycle. Until StartConsole the console is kSilent: the model changes and nothing
 // is shown, so tests of other subsystems can use the operations freely.
 enum class ConsoleMode { kTerminal, kLog, kSilent };
-// kTerminal when stdout is a terminal of at least 80 x 25, else kLog. Starts from a blank
-// model.
+// kTerminal when stdout is a terminal of at least 80 x 25 and TERM is set to anything but
+// "dumb", else kLog. Starts from a blank model. When the live screen shares its terminal
+// with stderr, warnings are held until the console finishes.
 void StartConsole();
 void StartConsole(ConsoleMode mode, int out_fd);  // for tests: render to out_fd
 ConsoleMode CurrentConsoleMode();
 // Normal end of the run: the log puts out its pending row; the terminal gets its cursor
-// below the last row written and its colours reset. A second call adds nothing.
+// below the last row written and its colours reset, then the warnings held meanwhile. A
+// second call adds nothing.
 void FinishConsole();
 // The same, async-signal-safe, for the signal handler and before a "Runtime error" line:
 // no allocation, no stdio, only write(2).

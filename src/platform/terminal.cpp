@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolvex::platform {
@@ -15,6 +16,13 @@ TerminalInfo QueryTerminal(int fd) {
     info.rows = size.ws_row;
   }
   return info;
+}
+
+bool SameTerminal(int fd_a, int fd_b) {
+  struct stat a, b;
+  if (::isatty(fd_a) != 1 || ::isatty(fd_b) != 1) return false;
+  if (::fstat(fd_a, &a) != 0 || ::fstat(fd_b, &b) != 0) return false;
+  return a.st_rdev == b.st_rdev;
 }
 
 }  // namespace tolvex::platform

@@ -7,6 +7,7 @@
 namespace tolvex::platform {
 
 inline constexpr int kStdoutFd = 1;
+inline constexpr int kStderrFd = 2;
 
 struct TerminalInfo {
   bool is_terminal = false;
@@ -15,5 +16,9 @@ struct TerminalInfo {
 };
 
 TerminalInfo QueryTerminal(int fd);
+
+// True when both descriptors are one terminal device, as stdout and stderr of a run
+// started by hand are.
+bool SameTerminal(int fd_a, int fd_b);
 
 }  // namespace tolvex::platform

@@ -7,6 +7,7 @@
 
 #include "console/status_console.h"
 #include "platform/pseudo_terminal.h"
+#include "support/temp_dir.h"
 
 namespace tolvex {
 namespace {
@@ -37,6 +38,7 @@ class ConsoleStart : public ::testing::Test {
 };
 
 TEST_F(ConsoleStart, ATerminalOfAtLeast80By25GetsTheLiveScreenASmallerOneTheLog) {
+  testing::ScopedEnv term("TERM", "xterm");
   struct Case {
     int columns, rows;
     ConsoleMode mode;
@@ -51,6 +53,27 @@ TEST_F(ConsoleStart, ATerminalOfAtLeast80By25GetsTheLiveScreenASmallerOneTheLog)
       StartConsole();
     }
     EXPECT_EQ(CurrentConsoleMode(), c.mode) << c.columns << "x" << c.rows;
+    ResetConsoleForTest();
+  }
+}
+
+// A terminal that cannot address its cursor, or does not say what it is, gets the log
+// however large it is.
+TEST_F(ConsoleStart, ADumbOrUnnamedTerminalGetsTheLog) {
+  struct Case {
+    const char* term;  // nullptr: unset
+    ConsoleMode mode;
+  };
+  for (Case c : {Case{"dumb", ConsoleMode::kLog}, Case{nullptr, ConsoleMode::kLog}, Case{"", ConsoleMode::kLog},
+                 Case{"vt100", ConsoleMode::kTerminal}}) {
+    testing::ScopedEnv term("TERM", c.term);
+    testing::PseudoTerminal terminal(80, 25);
+    if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+    {
+      StdoutReplaced replaced(terminal.fd());
+      StartConsole();
+    }
+    EXPECT_EQ(CurrentConsoleMode(), c.mode) << (c.term ? c.term : "unset");
     ResetConsoleForTest();
   }
 }

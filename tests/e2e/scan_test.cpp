@@ -158,6 +158,7 @@ TEST_F(ScanEndToEndTest, InterruptDuringTheWaitEndsWith255AndRestoresTheTerminal
     ::dup2(terminal, 2);
     if (::chdir(run.cwd.c_str()) != 0) ::_exit(126);
     for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("TERM", "xterm", 1);  // a terminal that can address its cursor
     ::execl(TOLVEX_BIN, TOLVEX_BIN, "10", "N", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -194,10 +195,14 @@ TEST_F(ScanEndToEndTest, InterruptDuringTheWaitEndsWith255AndRestoresTheTerminal
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
   // The last bytes of the screen put the cursor on the row after the status line, then
-  // reset colours; the line on stderr that says why the run ended comes after them.
-  const std::string tail = "\033[23;1H\r\n\033[0mtolvex: ended by SIGINT\n";
-  ASSERT_GE(screen.size(), tail.size());
-  EXPECT_EQ(screen.substr(screen.size() - tail.size()), tail);
+  // reset colours; the warning about the wait, held while the screen was live, and the
+  // line that says why the run ended come after them.
+  const std::string tail = "\033[23;1H\r\n\033[0m";
+  const std::string lines = "tolvex: waiting while the mailer renumbers its netmail folder: C:\\FD\\FDRENUM.ABC (" +
+                            dir_.Path("c/fd/FDRENUM.ABC") + ") exists\ntolvex: ended by SIGINT\n";
+  ASSERT_GE(screen.size(), tail.size() + lines.size());
+  EXPECT_EQ(screen.substr(screen.size() - tail.size() - lines.size()), tail + lines);
+  EXPECT_EQ(screen.find("tolvex: "), screen.size() - lines.size()) << "a line inside the screen";
   EXPECT_TRUE(testing::FileExists(Mail("2.MSG")));  // never read
 }
 

@@ -8,6 +8,7 @@
 #include "common/bounded_text.h"
 #include "common/text_helpers.h"
 #include "common/cp437.h"
+#include "common/program_version.h"
 #include "msgstore/msg_listing.h"
 #include "msgstore/msg_path.h"
 #include "platform/dir_search.h"
@@ -18,6 +19,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tolvex-msg [--all] PATH...\n"
+    "       tolvex-msg --help | --version\n"
     "  A PATH that is a folder is listed, one line per message in number order;\n"
     "  with --all each of its messages is then shown whole.\n"
     "  A PATH that is a message file (12.MSG) is shown whole: header, then body.\n"
@@ -262,6 +264,10 @@ int RunViewer(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (const std::string& arg : args) {
     if (!options_done && (arg == "-h" || arg == "--help")) {
       out << kUsage;
+      return 0;
+    }
+    if (!options_done && arg == "--version") {
+      out << "tolvex-msg (" << kProgramTitle << ")\n";
       return 0;
     }
     if (!options_done && (arg == "-a" || arg == "--all")) {

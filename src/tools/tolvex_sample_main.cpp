@@ -1,6 +1,7 @@
 // tolvex-sample: writes the sample board for trying tolvex out, or shows its counts.
 //   tolvex-sample DIR            the board below DIR (drive C: is DIR/c), then how to run it
 //   tolvex-sample --counts DIR   the download counts of the board below DIR
+//   tolvex-sample --help | --version
 
 #include <stdlib.h>
 
@@ -8,13 +9,15 @@
 #include <iostream>
 #include <string>
 
+#include "common/program_version.h"
 #include "tools/sample_board.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: tolvex-sample DIR             write the sample board below DIR (drive C: is DIR/c)\n"
-    "       tolvex-sample --counts DIR    show the download counts of the board below DIR\n";
+    "       tolvex-sample --counts DIR    show the download counts of the board below DIR\n"
+    "       tolvex-sample --help | --version\n";
 
 // Absolute, so the lines printed work from any folder.
 std::string AbsoluteFolder(const std::string& dir) {
@@ -51,6 +54,10 @@ int main(int argc, char** argv) {
   std::string first = argc > 1 ? argv[1] : "";
   if (argc == 2 && (first == "-h" || first == "--help")) {
     std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 2 && first == "--version") {
+    std::cout << "tolvex-sample (" << tolvex::kProgramTitle << ")\n";
     return 0;
   }
   if (argc == 3 && first == "--counts") return ShowCounts(AbsoluteFolder(argv[2]));

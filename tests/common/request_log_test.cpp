@@ -51,7 +51,10 @@ TEST(RequestLogFormatTest, ALongLineIsCutAndStillEnds) {
 
 class RequestLogFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { CloseRequestLog(); }
+  void TearDown() override {
+    CloseRequestLog();
+    ::tzset();  // a case may have changed TZ for itself
+  }
   testing::TempDir dir_;
 };
 
@@ -122,7 +125,6 @@ TEST_F(RequestLogFileTest, TheSignalFormHasTheSameLocalTime) {
   char expected[8];
   std::snprintf(expected, sizeof expected, "%02d:", local.tm_hour);
   EXPECT_EQ(lines.back().substr(12, 3), expected) << lines.back();
-  ::unsetenv("TZ");
 }
 
 // The failure report reaches the log: its line, then the end of the run.

@@ -1,0 +1,60 @@
+// Options that never start a run: only argument 1 is looked at, and nothing is touched.
+
+#include <gtest/gtest.h>
+
+#include "support/usage_screen.h"
+#include "support/world.h"
+
+namespace tolvex {
+namespace {
+
+using testing::World;
+
+TEST(OptionsEndToEndTest, HelpVersionAndUnknownOptionsAnswerWithoutARun) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, 0, std::string(testing::kUsageScreenBytes)},
+      {{"-h"}, 0, std::string(testing::kUsageScreenBytes)},
+      {{"--help", "--version"}, 0, std::string(testing::kUsageScreenBytes)},
+      {{"-h", "N"}, 0, std::string(testing::kUsageScreenBytes)},
+      {{"--version"}, 0, "Tolvex v2.21\n"},
+      {{"--version", "N"}, 0, "Tolvex v2.21\n"},
+      {{"--bogus"}, 1, std::string(testing::kUsageScreenBytes)},
+      {{"--bogus", "N"}, 1, std::string(testing::kUsageScreenBytes)},
+      {{"--", "N"}, 1, std::string(testing::kUsageScreenBytes)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    World world;
+    world.dir().Write("work/TEMP0.$$$", "left over");
+    world.WriteMessage("2.MSG", testing::RequestHeader("Ann", "TOLVEX", "pw"), std::string("X.ZIP\r\0", 7));
+    std::string request = testing::ReadFileBytes(world.Netmail() + "/2.MSG");
+    std::string log = world.dir().Path("tolvex.log");
+
+    testing::ProgramResult result = world.Run(c.args, {{"TOLVEX_LOG", log}});
+
+    EXPECT_EQ(result.exit_status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    // No run: the old request list stays, the request is not read, no log is begun.
+    EXPECT_EQ(testing::ReadFileBytes(world.dir().Path("work/TEMP0.$$$")), "left over");
+    EXPECT_EQ(world.NetmailNames(), std::vector<std::string>{"2.MSG"});
+    EXPECT_EQ(testing::ReadFileBytes(world.Netmail() + "/2.MSG"), request);
+    EXPECT_FALSE(testing::FileExists(log));
+  }
+}
+
+// A level that looks like a short option is still a level.
+TEST(OptionsEndToEndTest, ANegativeLevelStillRuns) {
+  World world;
+  testing::ProgramResult result = world.Run({"-5", "N"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, 13), "Tolvex v2.21\n");
+  EXPECT_NE(result.out.find("SETUP.FD read correctly"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvex

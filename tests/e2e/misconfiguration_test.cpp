@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "e2e/request_fixture.h"
@@ -155,10 +156,10 @@ std::vector<MistakeCase> Cases() {
        },
        kSetupRead + kRefused, 0, MistakeCase::kRefused},
       {"an area whose folder was removed",
-       [](World& w) { std::remove(w.world.Drive("FILES/PUBLIC/TETRIS.ZIP").c_str()); },
+       [](World& w) { std::filesystem::remove_all(w.world.Drive("FILES/PUBLIC")); },
        [](const RequestWorld& w) {
          return "tolvex: \"TETRIS.ZIP\" of area 3 (Public Files) is not on disk: C:\\FILES\\PUBLIC\\TETRIS.ZIP (" +
-                w.Drive("FILES/PUBLIC/TETRIS.ZIP") +
+                w.Drive("FILES/PUBLIC") +
                 "): No such file or directory; its file-attach reply 12.MSG went all the same\n";
        },
        kSetupRead + kSent, 0, MistakeCase::kSent},
@@ -180,7 +181,6 @@ TEST_F(MisconfigurationTest, EachMistakeIsNamedOnStderrAndTheRunGoesAsBefore) {
     MsgHeader request = RequestHeader("Sam Caller", "letmein");
     board.messages.push_back(RequestMessage("12.MSG", request, "TETRIS.ZIP\r"));
     RequestWorld world(board);
-    world.Replace("FILES/PUBLIC/TETRIS.ZIP", std::string(50000, 't'));  // the file the reply attaches
     RunOptions options;
     Outcome expected = Untouched(board);
     World w{world, options, expected};

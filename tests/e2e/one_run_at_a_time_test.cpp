@@ -135,7 +135,9 @@ TEST_F(OneRunAtATimeTest, ASecondRunEndsAtOnceNamingTheFirstAndTouchingNothing) 
   testing::ProgramResult result = world_->Run(first);
   EXPECT_TRUE(checked);
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  // Its one line: the wait it was held in.
+  EXPECT_EQ(result.err, "tolvex: waiting while the mailer renumbers its netmail folder: C:\\FD\\FDRENUM.ABC (" +
+                            semaphore_ + ") exists\n");
   ExpectOutcome(*world_, Answered());
 }
 

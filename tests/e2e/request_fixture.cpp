@@ -212,6 +212,18 @@ RequestWorld::RequestWorld(const board::Board& board) : board_(board) {
   dir_.MakeFolder("work");
   std::string problem;
   if (!board::WriteBoard(board_, dir_.Path("c"), &problem)) ADD_FAILURE() << problem;
+  // The files themselves, where their areas say, as on a real board (the mailer sends
+  // them); of their size, with nothing in them, since nothing reads them.
+  for (const board::BoardArea& area : board_.areas) {
+    if (area.path.rfind("C:\\", 0) != 0) continue;
+    std::string folder = area.path.substr(3);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    for (const board::BoardFile& file : area.files) {
+      std::string host = dir_.Write("c/" + folder + "/" + file.name, "");
+      std::error_code ignored;
+      std::filesystem::resize_file(host, static_cast<std::uintmax_t>(file.size < 0 ? 0 : file.size), ignored);
+    }
+  }
 }
 
 std::string RequestWorld::Drive(std::string_view relative) const {

@@ -88,8 +88,8 @@ struct RunOptions {
 // A run with default level `level` and "N" for the mailer.
 RunOptions AtLevel(std::string level);
 
-// A board on disk below a temporary drive C:, and runs of the program with the working
-// folder <tmp>/work.
+// A board on disk below a temporary drive C:, the files of its areas included (those on
+// drive C:), and runs of the program with the working folder <tmp>/work.
 class RequestWorld {
  public:
   explicit RequestWorld(const board::Board& board);

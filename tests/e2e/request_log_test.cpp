@@ -49,7 +49,6 @@ TEST_F(RequestLogRunTest, TheLogTellsTheRequestAndEveryReply) {
   board.messages.push_back(RequestMessage(
       "12.MSG", request, "TETRIS.ZIP\rPRIVATE.ZIP\rNOSUCH.ZIP\rFREE.ZIP\rLOCKED.ZIP\rVAULT.ARJ!wrong\r"));
   RequestWorld world(board);
-  world.Replace("FILES/PUBLIC/TETRIS.ZIP", std::string(50000, 't'));
   RunOptions options;
   std::string log = world.Work("../tolvex.log");
   options.env["TOLVEX_LOG"] = log;
@@ -123,6 +122,7 @@ TEST(RequestLogEndToEndTest, TwoRunsTogetherWriteWholeLinesOnly) {
   std::string log = shared.Path("tolvex.log");
   RunOptions options;
   options.env["TOLVEX_LOG"] = log;
+  options.env["TOLVEX_MAX_NAMES"] = std::to_string(kNames);  // every name answered
   std::vector<testing::ProgramResult> results(2);
   {
     std::thread first([&] { results[0] = worlds[0]->Run(options); });

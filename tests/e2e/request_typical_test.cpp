@@ -15,8 +15,6 @@ TEST_F(TypicalRequestTest, AnswersEachLineAndCountsTheDelivery) {
   MsgHeader request = RequestHeader("Sam Caller", "letmein");
   board.messages.push_back(RequestMessage("12.MSG", request, "TETRIS.ZIP\r\nVAULT.ARJ!wrong\r\n"));
   RequestWorld world(board);
-  // The file itself is where its area says, so the run has nothing to warn of.
-  world.Replace("FILES/PUBLIC/TETRIS.ZIP", std::string(50000, 't'));
 
   testing::ProgramResult result = world.Run();
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/diagnostics.h"
+#include "common/request_log.h"
 
 namespace tolvex::platform {
 namespace {
@@ -62,8 +63,10 @@ void ExitIfInterrupted() {
   if (g_restore) g_restore();
   if (g_temporary_set) ::unlink(g_temporary);
   g_temporary_set = 0;
-  WarnLine(std::string("ended by ") + SignalName(g_pending));
+  std::string ended = std::string("ended by ") + SignalName(g_pending);
+  WarnLine(ended);
   if (g_at_end) g_at_end();
+  LogRunEnd(ended);  // _exit skips the end line exit() would write
   ::_exit(255);
 }
 

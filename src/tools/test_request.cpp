@@ -7,6 +7,7 @@
 #include "msgstore/msg_numbering.h"
 #include "msgstore/msg_writer.h"
 #include "platform/clock.h"
+#include "replies/reply_envelope.h"
 
 namespace tolvex::test_request {
 namespace {
@@ -23,7 +24,6 @@ constexpr char kUsage[] =
     "Exit status: 0, 1 when it could not be stored, 2 for a usage error.\n";
 
 constexpr std::uint16_t kAttrPrivate = 0x0001;
-constexpr MsgNumber kLargestMsgNumber = 32767;
 
 std::optional<std::uint16_t> Word(std::string_view text) {
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -118,17 +118,28 @@ std::optional<std::string> StoreTestRequest(std::string_view folder, const TestR
   for (std::size_t at = 0; at < text.size(); at += BodyChunks::kChunkCapacity) {
     AppendBodyText(body, Text255::Cut(std::string_view(text).substr(at, BodyChunks::kChunkCapacity)));
   }
-  int first = HighestMsgNumber(folder_text) + 1;
-  // Another program may store a message meanwhile: the numbers after it are tried.
-  for (int number = first < 1 ? 1 : first; number <= kLargestMsgNumber; ++number) {
-    WriteOutcome outcome = WriteMessage(folder_text, static_cast<MsgNumber>(number), header, body);
-    if (outcome.result == WriteResult::kStored) return LastStoredMessageName();
-    if (outcome.result == WriteResult::kNotCreated) {
-      *problem = outcome.failure.Detail();
+  auto write = [&](MsgNumber number) { return WriteMessage(folder_text, number, header, body); };
+  // An empty folder starts at 1, as mail programs count; else the numbering of everything
+  // the program stores, never over another message.
+  if (HighestMsgNumber(folder_text) == kNoMsgNumber) {
+    WriteOutcome first = write(1);
+    if (first.result == WriteResult::kStored) return LastStoredMessageName();
+    if (first.result == WriteResult::kNotCreated) {
+      *problem = first.failure.Detail();
       return std::nullopt;
     }
   }
-  *problem = "no free message number above the highest in " + folder_text.Str();
+  StoreOutcome outcome = StoreUnderFreeNumber(folder_text, write);
+  switch (outcome.result) {
+    case StoreResult::kStored:
+      return LastStoredMessageName();
+    case StoreResult::kNotCreated:
+      *problem = outcome.failure.Detail();
+      break;
+    case StoreResult::kNoFreeNumber:
+      *problem = "no free message number in " + folder_text.Str();
+      break;
+  }
   return std::nullopt;
 }
 

@@ -41,8 +41,8 @@ MsgHeader TestRequestHeader(const TestRequest& request, const DateStampText& sta
 // One name a line, each ended by CR, then a tear line.
 std::string TestRequestBody(const TestRequest& request);
 
-// Stores the request under the number after the folder's highest (1 in an empty folder),
-// never over another message. The stored file's name, or none with *problem set.
+// Stores the request by the numbering the replies take (the number after the folder's
+// highest; 1 in an empty folder), never over another message. The stored file's name, or none with *problem set.
 std::optional<std::string> StoreTestRequest(std::string_view folder, const TestRequest& request,
                                             std::string* problem);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <map>
 #include <regex>
 #include <thread>
@@ -144,6 +146,34 @@ TEST(RequestLogEndToEndTest, TwoRunsTogetherWriteWholeLinesOnly) {
   }
   ASSERT_EQ(per_run.size(), 2u);
   for (const auto& [pid, count] : per_run) EXPECT_EQ(count, kNames + 4) << "run " << pid;
+}
+
+// A run that a signal ends logs the warning and how it ended, with what it had done.
+TEST(RequestLogEndToEndTest, ARunEndedByASignalSaysSoAtItsEnd) {
+  board::Board board = StandardBoard();
+  RequestWorld world(board);
+  world.Replace("fd/FDRENUM.ABC", "");  // the run waits before its first message
+  std::string log = world.Work("../tolvex.log");
+  testing::ProgramRun run;
+  run.program = TOLVEX_BIN;
+  run.args = {"10", "N"};
+  run.cwd = world.Work();
+  run.env = {{"TOLVEX_DRIVE_C", world.Drive("")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}, {"TOLVEX_LOG", log}};
+  run.unset = {"TASK", "TOLVEX_FAULTS"};
+  testing::ProgramResult result = testing::RunProgram(run, [&](int pid) {
+    if (!testing::FileExists(log) || testing::ReadFileBytes(log).find("waiting") == std::string::npos) return true;
+    ::kill(pid, SIGTERM);
+    return false;
+  });
+
+  EXPECT_EQ(result.exit_status, 255);
+  std::vector<LoggedLine> lines = ReadLog(log);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1].flag, '?');
+  EXPECT_EQ(lines[2].flag, '?');
+  EXPECT_EQ(lines[2].text, "ended by SIGTERM");
+  EXPECT_EQ(lines[3].flag, ':');
+  EXPECT_EQ(lines[3].text, "end (ended by SIGTERM): 0 requests, 0 replies, 0 files sent, 0 failures");
 }
 
 }  // namespace

@@ -70,10 +70,6 @@ void ReadMessageHeader(const Text255& folder, MsgNumber number, MsgHeader* heade
   if (OpenAndReadHeader(folder, number, file, header, identity)) file.Close().OrFail();
 }
 
-}  // namespace tolvex
-
-namespace tolvex {
-
 std::optional<MsgHeader> PeekMessageHeader(const Text255& folder, MsgNumber number) {
   Text255 path = MsgFilePath(folder, number);
   platform::RecordFile file;  // opening refuses what is not a regular file, without waiting

@@ -122,6 +122,14 @@ void LogFailedName(const RequestContext& context, const Text255& name, const Sea
                           MissText(miss, context.SecurityLevel) + "; reply " + LastStoredMessageName());
 }
 
+void LogNamesNotAnswered(const RequestContext& context, std::int64_t names) {
+  Tally(RunTally::kReply);
+  Tally(RunTally::kFailure);
+  LogLine(kLogFailed, "not answered: " + DecimalText(names) + " names for " + SenderText(*context.Request) +
+                          ": at most " + DecimalText(context.Run->MaxUnits) + " per request; reply " +
+                          LastStoredMessageName());
+}
+
 void WarnAreaPassedOver(const Text255& area_text, const AreaRecord& area,
                         const platform::IoFailure& why) {
   static std::set<std::string> warned;  // the same index would be met for every name

@@ -49,6 +49,10 @@ void LogDelivery(const RequestContext& context, const Text255& name, const AreaR
 // "- failed NAME: why; reply N.MSG", after the failure reply was stored.
 void LogFailedName(const RequestContext& context, const Text255& name, const SearchMiss& miss);
 
+// "- not answered: K names for NAME: at most N per request; reply M.MSG", after the one
+// reply about the names beyond the most a request may have answered.
+void LogNamesNotAnswered(const RequestContext& context, std::int64_t names);
+
 // An area whose index cannot be opened is passed over: said once per index file a run.
 void WarnAreaPassedOver(const Text255& area_text, const AreaRecord& area,
                         const platform::IoFailure& why);

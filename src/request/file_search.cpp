@@ -156,6 +156,7 @@ void AnswerTheRest(RequestContext& context, LineSearch& line) {
   platform::SignalHold hold;
   WriteFailureNotice(text, *context.Request, context.NetmailFolder);
   context.Progress.ReplyStored = true;
+  LogNamesNotAnswered(context, units);
 }
 
 }  // namespace

@@ -107,6 +107,26 @@ TEST(RequestLogEndToEndTest, AnUnidentifiedSenderRunsAtTheDefaultLevel) {
   EXPECT_EQ(lines[3].text, "failed \"MEMBERS.ZIP\" for " + stranger + ": not found in any area open to level 10; reply 12.MSG");
 }
 
+// The names beyond the most a request may have answered get one reply, and one line.
+TEST(RequestLogEndToEndTest, NamesBeyondTheCapAreOneLine) {
+  board::Board board = StandardBoard();
+  board.messages.push_back(RequestMessage("12.MSG", RequestHeader("Sam Caller", "letmein"),
+                                          "NOSUCH.ZIP\rNOSUCH.ZIP\rA.ZIP\rB.ZIP\rC.ZIP\r"));
+  RequestWorld world(board);
+  RunOptions options;
+  std::string log = world.Work("../tolvex.log");
+  options.env = {{"TOLVEX_LOG", log}, {"TOLVEX_MAX_NAMES", "2"}};
+
+  ASSERT_EQ(world.Run(options).exit_status, 0);
+
+  std::vector<LoggedLine> lines = ReadLog(log);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[5].flag, '-');
+  EXPECT_EQ(lines[5].text, "not answered: 3 names for Sam Caller (2:280/5.3): at most 2 per request; reply 14.MSG");
+  EXPECT_TRUE(testing::FileExists(world.Netmail("14.MSG")));
+  EXPECT_EQ(lines[6].text, "end: 1 request, 3 replies, 0 files sent, 3 failures");
+}
+
 // Two runs that share one log, started together: every line whole, every line there.
 TEST(RequestLogEndToEndTest, TwoRunsTogetherWriteWholeLinesOnly) {
   constexpr int kNames = 400;

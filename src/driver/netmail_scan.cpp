@@ -10,6 +10,7 @@
 #include "msgstore/msg_reader.h"
 #include "platform/dos_file.h"
 #include "platform/environment.h"
+#include "replies/msgid_serial.h"
 #include "request/answer_request.h"
 #include "request/held_request.h"
 #include "request/request_context.h"
@@ -49,11 +50,14 @@ RunContext MakeRunContext() {
   run.RequestListPath = RequestListPath(Settings().TaskSuffix);
   run.DefaultSecurity = Settings().DefaultSecurity;
   run.MaxUnits = MaxUnitsSetting();
+  run.LinuxMailer = Settings().LinuxMailer;
   return run;
 }
 
 void ScanNetmail() {
-  const RunContext run = MakeRunContext();
+  MsgIdSerials serials(Settings().MsgIdSeed);
+  RunContext run = MakeRunContext();
+  run.Serials = &serials;
   const Text255& folder = run.NetmailFolder;
   MoveCursor(1, kStatusLine);
   platform::DeleteFile(run.RequestListPath).Ignore();  // left by an earlier run, if at all

@@ -12,7 +12,9 @@
 #include "driver/netmail_scan.h"
 #include "driver/run_log.h"
 #include "console/status_console.h"
+#include "platform/clock.h"
 #include "platform/environment.h"
+#include "replies/msgid_serial.h"
 #include "platform/interrupts.h"
 #include "request/held_request.h"
 
@@ -38,6 +40,8 @@ RunSettings SettleRunSettings(const std::vector<std::string>& args) {
   // A text that is not a number gives level 0, without a word.
   if (!args.empty()) settings.DefaultSecurity = ParseNumber(Text255::Cut(args[0])).value;
   if (args.size() > 2) settings.NetmailArgument.Assign(args[2]);
+  settings.LinuxMailer = platform::EnvironmentValue(kLinuxMailerVariable) == "1";
+  settings.MsgIdSeed = MsgIdSeed(platform::CurrentUnixSeconds(), platform::ProcessId());
   return settings;
 }
 

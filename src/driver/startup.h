@@ -16,11 +16,17 @@ struct RunSettings {
   bool CommercialMailer = false;
   Text255 TaskSuffix = "0";
   Text255 NetmailArgument;  // argument 3, empty when there is none
+  bool LinuxMailer = false;   // TOLVEX_LINUX_MAILER=1
+  std::uint32_t MsgIdSeed = 0;  // of the run's start time and process ID
 };
+
+// Set to 1 when the board's mail leaves through a Linux tosser and mailer.
+inline constexpr const char* kLinuxMailerVariable = "TOLVEX_LINUX_MAILER";
 const RunSettings& Settings();
 void SetSettingsForTest(const RunSettings& settings);
 
-// Settles the run-wide values from the arguments (without the program name) and TASK.
+// Settles the run-wide values from the arguments (without the program name), TASK and
+// TOLVEX_LINUX_MAILER, and the MSGID seed from the clock and the process ID.
 RunSettings SettleRunSettings(const std::vector<std::string>& args);
 
 // The usage screen, in the colours the screen had at start-up.

@@ -10,6 +10,11 @@ Text255 MsgFolderPrefix(const Text255& folder) {
   return prefix;
 }
 
+MsgNameCase MsgNameCaseOf(std::string_view file_name) {
+  bool lower = file_name.size() >= 4 && file_name.substr(file_name.size() - 4) == ".msg";
+  return lower ? MsgNameCase::kLower : MsgNameCase::kUpper;
+}
+
 Text255 MsgFilePath(const Text255& folder, MsgNumber number) {
   return MsgFilePath(folder, number, MsgNameCase::kUpper);
 }

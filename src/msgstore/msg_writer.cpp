@@ -1,5 +1,7 @@
 #include "msgstore/msg_writer.h"
 
+#include <optional>
+
 #include "common/record_file_open_mode.h"
 #include "common/text_helpers.h"
 #include "platform/dos_file.h"
@@ -8,10 +10,6 @@ namespace tolvex {
 namespace {
 
 std::string g_last_stored;
-
-bool EndsInLowerCaseExtension(std::string_view name) {
-  return name.size() >= 4 && name.substr(name.size() - 4) == ".msg";
-}
 
 }  // namespace
 
@@ -29,9 +27,9 @@ NewMsgPlan PlanNewMessage(MsgListing& listing, MsgNumber number) {
     // lower-case names still finds ours.
     if (*found > highest) {
       highest = *found;
-      highest_lower = EndsInLowerCaseExtension(*name);
+      highest_lower = MsgNameCaseOf(*name) == MsgNameCase::kLower;
     } else if (*found == highest) {
-      highest_lower = highest_lower || EndsInLowerCaseExtension(*name);
+      highest_lower = highest_lower || MsgNameCaseOf(*name) == MsgNameCase::kLower;
     }
   }
   plan.name_case = highest_lower ? MsgNameCase::kLower : MsgNameCase::kUpper;
@@ -48,20 +46,15 @@ std::vector<std::uint8_t> MessageFileBytes(const MsgHeader& header, const BodyCh
   return bytes;
 }
 
-WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, const MsgHeader& header,
-                          const BodyChunks& body) {
-  std::vector<std::uint8_t> bytes = MessageFileBytes(header, body);
-  return WriteMessageFile(folder, number, bytes, platform::WriteFailure::kEndsRun);
-}
-
-WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number,
-                              std::span<const std::uint8_t> bytes, platform::WriteFailure on_failure) {
+WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number, std::span<const std::uint8_t> bytes,
+                              platform::WriteFailure on_failure, std::optional<MsgNameCase> name_case) {
   SetRecordFileOpenModeDenyNone();
   NewMsgPlan plan;
   {
     FolderMsgListing listing(folder);
     plan = PlanNewMessage(listing, number);
   }
+  if (name_case) plan.name_case = *name_case;
   WriteOutcome outcome;
   if (plan.number_taken) {
     outcome.result = WriteResult::kNumberTaken;
@@ -86,6 +79,18 @@ WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number,
       break;
   }
   return outcome;
+}
+
+WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, const MsgHeader& header,
+                          const BodyChunks& body) {
+  std::vector<std::uint8_t> bytes = MessageFileBytes(header, body);
+  return WriteMessageFile(folder, number, bytes, platform::WriteFailure::kEndsRun);
+}
+
+WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, MsgNameCase name_case,
+                          const MsgHeader& header, const BodyChunks& body) {
+  std::vector<std::uint8_t> bytes = MessageFileBytes(header, body);
+  return WriteMessageFile(folder, number, bytes, platform::WriteFailure::kEndsRun, name_case);
 }
 
 }  // namespace tolvex

@@ -4,6 +4,7 @@
 // synced, and only then takes its number, while no file of that number exists.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,13 +34,19 @@ struct WriteOutcome {
 // The file is the 190 header bytes, the text of every chunk in order, then one NUL. The
 // header and body are only read. A failure while writing (a short write ends the run with
 // 101) leaves no trace under any name. Leaves the record-file mode at deny-none.
+// The name takes the case of the folder's highest message (PlanNewMessage).
 WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, const MsgHeader& header,
                           const BodyChunks& body);
+// The name takes the case given, whatever the folder holds.
+WriteOutcome WriteMessage(const Text255& folder, MsgNumber number, MsgNameCase name_case,
+                          const MsgHeader& header, const BodyChunks& body);
 
 // The same for the ready bytes of a message file. With kReported a failure while writing
-// comes back as kNotCreated instead of ending the run.
-WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number,
-                              std::span<const std::uint8_t> bytes, platform::WriteFailure on_failure);
+// comes back as kNotCreated instead of ending the run. Without name_case the name takes the
+// case of the folder's highest message.
+WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number, std::span<const std::uint8_t> bytes,
+                              platform::WriteFailure on_failure,
+                              std::optional<MsgNameCase> name_case = std::nullopt);
 
 // The file name ("12.MSG", "13.msg") of the message this process stored last, for the
 // request log's line about it; empty before the first.

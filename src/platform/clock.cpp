@@ -22,6 +22,7 @@ long long MonotonicMilliseconds() {
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+std::int64_t CurrentUnixSeconds() { return static_cast<std::int64_t>(::time(nullptr)); }
 
 void SleepMilliseconds(int milliseconds) {
   struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};

@@ -1,5 +1,8 @@
 #pragma once
-// The local date and time, and the one-second wait of the renumbering poll and its length.
+// The local date and time, the clock in seconds, the one-second wait of the renumbering
+// poll and its length.
+
+#include <cstdint>
 
 namespace tolvex::platform {
 
@@ -15,6 +18,8 @@ struct LocalDateTime {
 LocalDateTime CurrentLocalDateTime();
 // A clock that only runs forward, for how long a wait has lasted.
 long long MonotonicMilliseconds();
+// Seconds since 1970-01-01 00:00 UTC.
+std::int64_t CurrentUnixSeconds();
 // Returns early when a signal comes that should end the run.
 void SleepMilliseconds(int milliseconds);
 

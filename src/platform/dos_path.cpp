@@ -172,6 +172,31 @@ bool OtherSpellingExists(const std::string& host_folder, std::string_view name) 
 
 ResolvedPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, false); }
 
+ResolvedPath ResolveExistingFile(std::string_view dos_path) {
+  ResolvedPath out = Resolve(dos_path, false);
+  if (!out.ok) return out;
+  struct stat st;
+  if (::stat(out.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    out.ok = false;
+    out.dos_error = 2;
+    out.reason = "not a regular file";
+    return out;
+  }
+  if (out.host[0] != '/') {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) {
+      out.ok = false;
+      out.dos_error = 3;
+      out.reason = std::strerror(errno);
+      return out;
+    }
+    std::string absolute = JoinHostPath(cwd, out.host.substr(0, 2) == "./" ? out.host.substr(2) : out.host);
+    std::free(cwd);
+    out.host = absolute;
+  }
+  return out;
+}
+
 ResolvedPath ResolveForCreate(std::string_view dos_path) { return Resolve(dos_path, true); }
 
 SplitPath SplitDosPath(std::string_view dos_path) {

@@ -20,6 +20,11 @@ struct ResolvedPath {
 // An existing file or folder: every component must exist.
 ResolvedPath ResolveExisting(std::string_view dos_path);
 
+// An existing regular file (a link to one counts), found as ResolveExisting finds it, as
+// an absolute host path: the name another program, run from anywhere, can open. A folder
+// or device there fails with 2.
+ResolvedPath ResolveExistingFile(std::string_view dos_path);
+
 // A file about to be created: its folders must exist; the name is kept as spelled unless
 // a file of the same name in another letter case exists, which is then the one meant.
 ResolvedPath ResolveForCreate(std::string_view dos_path);

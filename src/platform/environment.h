@@ -1,10 +1,12 @@
 #pragma once
-// Environment variables by name; an unset one reads as empty.
+// What the process is given: environment variables by name (an unset one reads as
+// empty) and its process ID.
 
 #include <string>
 
 namespace tolvex::platform {
 
 std::string EnvironmentValue(const char* name);
+int ProcessId();
 
 }  // namespace tolvex::platform

@@ -19,18 +19,16 @@ Text255 Joined(std::string_view a, std::string_view b, std::string_view c = "") 
 
 }  // namespace
 
-MsgNumber WriteFailureReply(const Text255& requested_name, const MsgHeader& request,
-                            const Text255& netmail_folder) {
+MsgNumber WriteFailureReply(const Text255& requested_name, const MsgHeader& request, const ReplyTarget& target) {
   // A NUL of the requester's line would end the quoted text for many readers: it goes.
   Text255 name;
   for (char c : requested_name.View()) {
     if (c != '\0') name.Append(c);
   }
-  return WriteFailureNotice(Joined(name, "\r\r"), request, netmail_folder);
+  return WriteFailureNotice(Joined(name, "\r\r"), request, target);
 }
 
-MsgNumber WriteFailureNotice(const Text255& second_text, const MsgHeader& request,
-                             const Text255& netmail_folder) {
+MsgNumber WriteFailureNotice(const Text255& second_text, const MsgHeader& request, const ReplyTarget& target) {
   DateStampText stamp = DateStamp();
   ShowReplyStart(kFailureLeadIn, request.FromUserName.View());
   MsgHeader header = MakeReplyHeader(request, Text255::Cut(kFailureSubject), kFailureAttribute, stamp);
@@ -44,7 +42,7 @@ MsgNumber WriteFailureNotice(const Text255& second_text, const MsgHeader& reques
   AppendBodyText(body, Joined(kReasonIndent, "Password invalid on password protected file\r"));
   AppendBodyText(body, Joined(kReasonIndent, "File marked as unavailable"));
   AppendBodyText(body, Joined("\r\r", kReplyFooter));
-  MsgNumber stored = StoreReply(netmail_folder, header, std::move(body));
+  MsgNumber stored = StoreReply(target, header, std::move(body));
   ShowReplyDone();
   return stored;
 }

@@ -7,6 +7,7 @@
 
 #include "common/bounded_text.h"
 #include "msgstore/msg_header.h"
+#include "replies/reply_target.h"
 
 namespace tolvex {
 
@@ -14,14 +15,12 @@ inline constexpr std::string_view kFailureLeadIn = " \xFE Writing Failure Messag
 inline constexpr std::string_view kFailureSubject = "File Request Failed";
 inline constexpr std::uint16_t kFailureAttribute = kAttrLocal | kAttrHoldForPickup;  // 0x0300
 
-// Stores the reply in netmail_folder and gives its number. The name is quoted without
+// Stores the reply as the target says and gives its number. The name is quoted without
 // any NUL it holds.
-MsgNumber WriteFailureReply(const Text255& requested_name, const MsgHeader& request,
-                            const Text255& netmail_folder);
+MsgNumber WriteFailureReply(const Text255& requested_name, const MsgHeader& request, const ReplyTarget& target);
 
 // The same reply with another second text where the name and its two CRs stand: the
 // reply about the names of a request beyond the most that are answered.
-MsgNumber WriteFailureNotice(const Text255& second_text, const MsgHeader& request,
-                             const Text255& netmail_folder);
+MsgNumber WriteFailureNotice(const Text255& second_text, const MsgHeader& request, const ReplyTarget& target);
 
 }  // namespace tolvex

@@ -8,6 +8,7 @@
 #include "common/bounded_text.h"
 #include "hostfiles/area_record.h"
 #include "msgstore/msg_header.h"
+#include "replies/reply_target.h"
 
 namespace tolvex {
 
@@ -19,12 +20,17 @@ inline constexpr std::uint16_t kFileAttachAttribute =
 // normalised, so a path ending in a backslash gives two. Cut to 71 by the header.
 Text255 FileAttachSubject(const AreaRecord& area, const Text255& requested_name);
 
-// Stores the reply in netmail_folder. The description is read from the area's TXT file
+// For a Linux mailer, which opens the subject as a host path: the file's host path as it
+// is on disk (found regardless of case). The DOS path stays, with a warning naming the
+// file and why, when there is no such file or its host path does not fit 71 characters.
+Text255 LinuxMailerSubject(const Text255& dos_path, std::string_view requester_name);
+
+// Stores the reply as the target says. The description is read from the area's TXT file
 // at description_offset; a TXT file that cannot be opened ends the run before anything
 // is stored. Gives the reply's number.
 MsgNumber WriteFileAttachReply(const Text255& requested_name, const AreaRecord& area,
-                          const MsgHeader& request, const Text255& netmail_folder,
-                          const Text255& file_base_folder, const Text255& area_text,
-                          std::int32_t description_offset);
+                               const MsgHeader& request, const ReplyTarget& target,
+                               const Text255& file_base_folder, const Text255& area_text,
+                               std::int32_t description_offset);
 
 }  // namespace tolvex

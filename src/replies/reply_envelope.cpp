@@ -1,5 +1,6 @@
 #include "replies/reply_envelope.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "msgstore/msg_listing.h"
 #include "msgstore/msg_numbering.h"
 #include "msgstore/msg_writer.h"
+#include "replies/reply_kludges.h"
 
 namespace tolvex {
 namespace {
@@ -18,9 +20,6 @@ namespace {
 constexpr int kReplyColour = 12;  // light red
 
 constexpr MsgNumber kLargestMsgNumber = 32767;
-// Once the numbers have run out above, gaps are reused from 2 up. 0 and 1 stay alone:
-// some tossers never scan them, and some keep a high-water mark in 1.MSG.
-constexpr MsgNumber kLowestReusedMsgNumber = 2;
 
 // For stderr: the requester's name came from a remote system, the subject holds the
 // name the caller asked for; both go out escaped.
@@ -41,10 +40,36 @@ std::string ReplyName(const MsgHeader& header) {
                          DecimalText(outcome.number) + ": " + outcome.failure.Detail());
 }
 
+// The kludge lines first, then the reply's own text unchanged.
+BodyChunks WithKludgeLines(const std::string& lines, const BodyChunks& body) {
+  BodyChunks joined = NewBodyChunks("");
+  for (std::size_t at = 0; at < lines.size(); at += BodyChunks::kChunkCapacity) {
+    AppendBodyText(joined, Text255::Cut(std::string_view(lines).substr(at, BodyChunks::kChunkCapacity)));
+  }
+  for (std::string_view text : body) AppendBodyText(joined, Text255::Cut(text));
+  return joined;
+}
+
+// The header's words say what the kludge lines say, so the two never disagree. A reply to
+// a point goes without Hold: a Linux tosser routes only such netmail, so only then does it
+// reach the point through its boss (which keeps it on hold there when told to), instead of
+// waiting in the point's own outbound for a call that never comes.
+void Address(MsgHeader& header, const ReplyAddresses& addresses) {
+  if (addresses.Requester.Point != 0) header.Attribute &= static_cast<std::uint16_t>(~kAttrHoldForPickup);
+  header.DestZone = addresses.Requester.Zone;
+  header.DestNet = addresses.Requester.Net;
+  header.DestNode = addresses.Requester.Node;
+  header.DestPoint = addresses.Requester.Point;
+  header.OrigZone = addresses.Ours.Zone;
+  header.OrigNet = addresses.Ours.Net;
+  header.OrigNode = addresses.Ours.Node;
+  header.OrigPoint = 0;
+}
+
 }  // namespace
 
-StoreOutcome StoreUnderFreeNumber(const Text255& folder,
-                                  const std::function<WriteOutcome(MsgNumber)>& write) {
+StoreOutcome StoreUnderFreeNumber(const Text255& folder, const std::function<WriteOutcome(MsgNumber)>& write,
+                                  MsgNumber above) {
   StoreOutcome outcome;
   auto attempt = [&](int number) {
     WriteOutcome written = write(static_cast<MsgNumber>(number));
@@ -56,11 +81,12 @@ StoreOutcome StoreUnderFreeNumber(const Text255& folder,
   };
   // Another program may store a message between the listing and our link; its number is
   // then taken, and the ones after it are tried in turn.
-  for (int number = HighestMsgNumber(folder) + 1; number <= kLargestMsgNumber; ++number) {
+  const int first = std::max({HighestMsgNumber(folder) + 1, int{kLowestStoredMsgNumber}, above + 1});
+  for (int number = first; number <= kLargestMsgNumber; ++number) {
     if (attempt(number)) return outcome;
   }
-  // No number is left above the highest: the lowest free one from 2 up, from one
-  // listing, rechecked by the writer at the moment it links.
+  // No number is left above the highest: the lowest free one from 2 up (below the
+  // request's too), from one listing, rechecked by the writer at the moment it links.
   std::vector<bool> present(kLargestMsgNumber + 1, false);
   {
     FolderMsgListing listing(folder);
@@ -68,7 +94,7 @@ StoreOutcome StoreUnderFreeNumber(const Text255& folder,
       if (std::optional<MsgNumber> number = MsgNumberOfName(*name)) present[*number] = true;
     }
   }
-  for (int number = kLowestReusedMsgNumber; number <= kLargestMsgNumber; ++number) {
+  for (int number = kLowestStoredMsgNumber; number <= kLargestMsgNumber; ++number) {
     if (!present[number] && attempt(number)) return outcome;
   }
   outcome.result = StoreResult::kNoFreeNumber;
@@ -103,10 +129,20 @@ void ShowReplyStart(std::string_view lead_in, std::string_view requester_name) {
   WriteText(" ... ");
 }
 
-MsgNumber StoreReply(const Text255& netmail_folder, const MsgHeader& header, BodyChunks body) {
+MsgNumber StoreReply(const ReplyTarget& target, const MsgHeader& reply_header, BodyChunks body) {
+  MsgHeader header = reply_header;
+  if (target.LinuxMailer) {
+    const LinuxMailerReplies& linux_mailer = *target.LinuxMailer;
+    Address(header, linux_mailer.Addresses);
+    std::string lines =
+        ReplyKludgeLines(linux_mailer.Addresses, linux_mailer.Serials->Next(), linux_mailer.RequestMsgId);
+    body = WithKludgeLines(lines, body);
+  }
+  const Text255& folder = target.NetmailFolder;
   StoreOutcome outcome = StoreUnderFreeNumber(
-      netmail_folder, [&](MsgNumber number) { return WriteMessage(netmail_folder, number, header, body); });
-  if (outcome.result != StoreResult::kStored) FailToStore(netmail_folder, header, outcome);
+      folder, [&](MsgNumber number) { return WriteMessage(folder, number, target.NameCase, header, body); },
+      target.RequestNumber);
+  if (outcome.result != StoreResult::kStored) FailToStore(folder, header, outcome);
   FreeBodyChunks(body);
   return outcome.number;
 }

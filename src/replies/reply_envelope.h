@@ -13,6 +13,7 @@
 #include "msgstore/msg_writer.h"
 #include "platform/io_status.h"
 #include "replies/date_stamp.h"
+#include "replies/reply_target.h"
 
 namespace tolvex {
 
@@ -37,17 +38,25 @@ struct StoreOutcome {
   platform::IoFailure failure;
 };
 
-// The numbering of everything the run stores: the number after the highest one in the
-// folder at this moment, then the next ones while they turn out taken; when none is left
-// up to 32767, the lowest gap from 2 up. `write` stores at a given number and says
-// whether it was stored, taken or could not be created; the first refusal to create ends
-// the search.
-StoreOutcome StoreUnderFreeNumber(const Text255& folder,
-                                  const std::function<WriteOutcome(MsgNumber)>& write);
+// The lowest number the run stores a message under: 1 is the tossers' high-water mark,
+// and some tossers never scan 0 or 1.
+inline constexpr MsgNumber kLowestStoredMsgNumber = 2;
 
-// Stores the reply by that numbering, never over an existing message, then releases the
-// body; gives the number taken. A reply that cannot be stored ends the run.
-MsgNumber StoreReply(const Text255& netmail_folder, const MsgHeader& header, BodyChunks body);
+// The numbering of everything the run stores: the number after the highest one in the
+// folder at this moment, but at least 2 and above `above` (a reply's request: a tosser
+// that scanned up to it never exports a message stored under it), then the next ones
+// while they turn out taken; when none is left up to 32767, the lowest gap from 2 up.
+// `write` stores at a given number and says whether it was stored, taken or could not be
+// created; the first refusal to create ends the search.
+StoreOutcome StoreUnderFreeNumber(const Text255& folder, const std::function<WriteOutcome(MsgNumber)>& write,
+                                  MsgNumber above = kNoMsgNumber);
+
+// Stores the reply by that numbering in the target's folder, above the target's request,
+// never over an existing message, named in the target's letter case; then releases the
+// body and gives the number taken. For a Linux tosser and mailer the body starts with the
+// kludge lines, the header's addresses are theirs, and a reply to a point is not marked
+// Hold (so that it is routed through its boss). A reply that cannot be stored ends the run.
+MsgNumber StoreReply(const ReplyTarget& target, const MsgHeader& header, BodyChunks body);
 
 // "Done!" behind the progress line, in the colour still in force.
 void ShowReplyDone();

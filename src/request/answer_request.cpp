@@ -103,6 +103,8 @@ void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& req
   // Everything the answer needs is opened while the request is still in the folder: when
   // one of them cannot be, the request is there for the next run.
   if (!context.RequestList.Open(list_path).ok()) EndScanQuietly(context);  // nothing to answer from
+  context.Reply = MakeReplyTarget(folder, number, context.Extracted.HostPath, request, context.Extracted.Kludges,
+                                  run.LinuxMailer ? run.Serials : nullptr);
   OpenBbsFiles(context, list_path);
   if (HoldRequest(context) == HoldOutcome::kChanged) {
     WarnLine("message " + RequestName(context) + " was replaced while it was read (the mailer renumbering?): " +

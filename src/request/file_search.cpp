@@ -54,7 +54,7 @@ void Deliver(RequestContext& context, LineSearch& line, const AreaRecord& area, 
   platform::SignalHold hold;
   MsgNumber reply = kNoMsgNumber;
   if (!(passed.FileFlags() & kFlagNoAttach)) {
-    reply = WriteFileAttachReply(line.RequestedName, area, *context.Request, context.NetmailFolder,
+    reply = WriteFileAttachReply(line.RequestedName, area, *context.Request, context.Reply,
                                  context.FileBaseFolder, area_text, passed.DescriptionOffset());
     context.Progress.ReplyStored = true;
   }
@@ -130,7 +130,7 @@ void AnswerLine(RequestContext& context, LineSearch& line) {
   }
   if (!line.FileFound) {
     platform::SignalHold hold;  // the reply and the note that the unit is answered
-    WriteFailureReply(line.RequestedName, *context.Request, context.NetmailFolder);
+    WriteFailureReply(line.RequestedName, *context.Request, context.Reply);
     context.Progress.ReplyStored = true;
     LogFailedName(context, line.RequestedName, line.Miss);
   }
@@ -154,7 +154,7 @@ void AnswerTheRest(RequestContext& context, LineSearch& line) {
   Text255 text = Text255::Cut(DecimalText(units) + " names not answered: at most " +
                               DecimalText(context.Run->MaxUnits) + " per request\r\r");
   platform::SignalHold hold;
-  WriteFailureNotice(text, *context.Request, context.NetmailFolder);
+  WriteFailureNotice(text, *context.Request, context.Reply);
   context.Progress.ReplyStored = true;
   LogNamesNotAnswered(context, units);
 }

@@ -219,7 +219,9 @@ bool PutBackRemainder() {
     stored_name = g_held.own_name;
   } else if (own.result == platform::PublishResult::kNameTaken) {
     StoreOutcome outcome = StoreUnderFreeNumber(dos_folder, [&](MsgNumber number) {
-      WriteOutcome written = WriteMessageFile(dos_folder, number, bytes, platform::WriteFailure::kReported);
+      // A new number, in the letter case of the request's own name, as for its replies.
+      WriteOutcome written = WriteMessageFile(dos_folder, number, bytes, platform::WriteFailure::kReported,
+                                              MsgNameCaseOf(g_held.own_name));
       if (written.result == WriteResult::kStored) {
         stored_name = platform::SplitDosPath(written.path.View()).name;
       }

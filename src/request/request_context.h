@@ -13,6 +13,8 @@
 #include "msgstore/msg_header.h"
 #include "platform/dos_file.h"
 #include "request/held_request.h"
+#include "replies/msgid_serial.h"
+#include "replies/reply_target.h"
 #include "request/request_extraction.h"
 
 namespace tolvex {
@@ -24,6 +26,9 @@ struct RunContext {
   Text255 RequestListPath;  // "TEMP" + the task's suffix + ".$$$", in the current folder
   std::int32_t DefaultSecurity = 0;
   std::int32_t MaxUnits = 100;  // units answered per request; the rest get one reply
+  // Replies go out through a Linux tosser and mailer: kludge lines, host-path subjects.
+  bool LinuxMailer = false;
+  MsgIdSerials* Serials = nullptr;  // the run's MSGID serials, owned by the scan
 };
 
 struct RequestContext {
@@ -33,6 +38,7 @@ struct RequestContext {
   ExtractedRequest Extracted;  // its kludge lines, its file as read
   AnswerProgress Progress;     // where the line loop stands, for a put-back
   Text255 NetmailFolder;
+  ReplyTarget Reply;  // where and how every reply to this request is stored
   platform::TextReader RequestList;
   Text255 RaFolder;
   AreaFile Areas;

@@ -68,8 +68,8 @@ TEST_F(RequestScreenTest, TheAreaLineOverwritesTheRunOnPartFromColumnTwo) {
   EXPECT_EQ(ScreenRowText(9), "XCurrent File Area: Utilities");
   EXPECT_EQ(ScreenAt(2, 9).colour, 7);
   EXPECT_EQ(ScreenAt(21, 9).colour, 14);
-  // The reply took the request's freed number, below where the scan goes on.
-  EXPECT_EQ(ScreenRowText(kStatusLine), "Current Message:");
+  // The reply went above the request's number, so the scan reached it and passed it over.
+  EXPECT_EQ(ScreenRowText(kStatusLine), "Current Message: 3.MSG");
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ struct ExpectedReply {
   std::uint16_t packed_attribute;
 };
 
-// In the order of the request's lines, under the numbers after 2.msg, in its lower case.
+// In the order of the request's lines, under the numbers above the request's, in the lower
+// case of its name.
 std::vector<ExpectedReply> ExpectedReplies(int first_number) {
   auto name = [&](int k) { return std::to_string(first_number + k) + ".msg"; };
   return {
@@ -181,11 +182,10 @@ void PutWord(std::string* bytes, std::size_t offset, unsigned value) {
 class CrashMailEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A missing peer fails the test: CI installs it, and a skip would hide that it did not.
     const std::string missing = CrashMailSystem::MissingPrograms();
-    if (!missing.empty()) {
-      GTEST_SKIP() << missing << " not found on the PATH: install the Debian package crashmail "
-                   << "(scripts/install-deps does, as root)";
-    }
+    ASSERT_EQ(missing, "") << " not found on the PATH: install the Debian package crashmail "
+                           << "(scripts/install-deps does, as root)";
     std::string problem;
     ASSERT_TRUE(board::WriteBoard(board_, dir_.Path("c"), &problem)) << problem;
     // The area's files themselves, as the mailer will look for them.
@@ -277,11 +277,11 @@ TEST_F(CrashMailEndToEndTest, TossedRequestIsAnsweredAndCounted) {
   ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(result.err, "");
 
-  // The request's number is free again and the first reply takes it; the replies follow
-  // the lower case of 2.msg, and nothing answers the name after the tear line.
-  EXPECT_EQ(testing::ListFolder(Netmail()), (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg"}));
+  // The replies go above the request's number, in the lower case of its name, and nothing
+  // answers the name after the tear line.
+  EXPECT_EQ(testing::ListFolder(Netmail()), (std::vector<std::string>{"2.msg", "4.msg", "5.msg", "6.msg"}));
   EXPECT_EQ(testing::ReadFileBytes(Mail("2.msg")), ordinary);
-  for (const ExpectedReply& reply : ExpectedReplies(3)) {
+  for (const ExpectedReply& reply : ExpectedReplies(4)) {
     SCOPED_TRACE(reply.file_name);
     if (!testing::FileExists(Mail(reply.file_name))) continue;
     const std::string stamp = StampOf(reply.file_name);
@@ -303,7 +303,7 @@ TEST_F(CrashMailEndToEndTest, ScanPacksTheRepliesOnHoldForTheCaller) {
   ASSERT_NO_FATAL_FAILURE(TossOrdinaryNetmailAndRequest(tosser));
   testing::ProgramResult result = RunTolvex();
   ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
-  const std::vector<ExpectedReply> replies = ExpectedReplies(3);
+  const std::vector<ExpectedReply> replies = ExpectedReplies(4);
   std::vector<std::string> stored;
   for (const ExpectedReply& reply : replies) stored.push_back(testing::ReadFileBytes(Mail(reply.file_name)));
 
@@ -360,13 +360,13 @@ TEST_F(CrashMailEndToEndTest, ScanPacksTheRepliesOnHoldForTheCaller) {
 
 // With high-water marks CrashMail keeps 1.msg in the folder and exports only messages above
 // the number it holds. The program passes 1.msg over. When a scan has run between the toss
-// and the program, the mark already stands at the request's number, so the first reply,
-// which takes that number again, is never exported.
+// and the program, the mark already stands at the request's number; the replies are above
+// it, so all of them are exported either way.
 struct HighWaterCase {
   const char* name;
   bool scan_before_answer;
   std::vector<std::string> packed_subjects;
-  std::vector<std::uint16_t> attributes_after;  // of 3.msg, 4.msg, 5.msg after the scan
+  std::vector<std::uint16_t> attributes_after;  // of 4.msg, 5.msg, 6.msg after the scan
 };
 
 // Named by its sequence in test listings, not by its bytes.
@@ -392,7 +392,7 @@ TEST_P(CrashMailHighWaterTest, RepliesAboveTheMarkAreExported) {
   testing::ProgramResult result = RunTolvex();
   ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(testing::ListFolder(Netmail()),
-            (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg"}));
+            (std::vector<std::string>{"1.msg", "2.msg", "4.msg", "5.msg", "6.msg"}));
   EXPECT_EQ(testing::ReadFileBytes(Mail("1.msg")), mark);
   EXPECT_EQ(testing::ReadFileBytes(C(BoardLayout::kUsers)), Text(board::UserFileBytes(SysopBoardAfterDelivery())));
 
@@ -404,7 +404,7 @@ TEST_P(CrashMailHighWaterTest, RepliesAboveTheMarkAreExported) {
   for (const testing::PackedMessage& packed : packet->Messages) subjects.push_back(packed.Subject);
   EXPECT_EQ(subjects, c.packed_subjects);
   std::vector<std::uint16_t> attributes;
-  for (const char* name : {"3.msg", "4.msg", "5.msg"}) {
+  for (const char* name : {"4.msg", "5.msg", "6.msg"}) {
     attributes.push_back(WordAt(testing::ReadFileBytes(Mail(name)), layout::msg::kAttribute));
   }
   EXPECT_EQ(attributes, c.attributes_after);
@@ -414,8 +414,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, CrashMailHighWaterTest,
     ::testing::Values(HighWaterCase{"TossAnswerScan", false, {"topfile.zip", "SECRET.ARJ", "File Request Failed"},
                                     {0x0318, 0x0318, 0x0308}},
-                      HighWaterCase{"TossScanAnswerScan", true, {"SECRET.ARJ", "File Request Failed"},
-                                    {0x0310, 0x0318, 0x0308}}),
+                      HighWaterCase{"TossScanAnswerScan", true, {"topfile.zip", "SECRET.ARJ", "File Request Failed"},
+                                    {0x0318, 0x0318, 0x0308}}),
     [](const ::testing::TestParamInfo<HighWaterCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

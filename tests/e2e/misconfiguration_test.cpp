@@ -26,10 +26,11 @@ const std::string kAnswerSteps =
     "CONFIG.RA and FILES.RA read successfully\n"
     "Current User: Sam Caller\n" +
     m + "Password match for Sam Caller using Security 100\n\n Current File:\n Current File:      TETRIS.ZIP\n";
+// The reply goes above the request, 13.MSG, where the scan meets it last.
 const std::string kSent = kAnswerSteps + " Current File Area: Public Files\n" + m +
-                          "Writing FileAttach Message to Sam Caller ... Done!\nCurrent Message:\n";
+                          "Writing FileAttach Message to Sam Caller ... Done!\nCurrent Message: 13.MSG\n";
 const std::string kRefused = kAnswerSteps + " Current File Area: Public Files\n" + m +
-                             "Writing Failure Message to Sam Caller ... Done!\nCurrent Message:\n";
+                             "Writing Failure Message to Sam Caller ... Done!\nCurrent Message: 13.MSG\n";
 
 struct World {
   RequestWorld& world;
@@ -160,7 +161,7 @@ std::vector<MistakeCase> Cases() {
        [](const RequestWorld& w) {
          return "tolvex: \"TETRIS.ZIP\" of area 3 (Public Files) is not on disk: C:\\FILES\\PUBLIC\\TETRIS.ZIP (" +
                 w.Drive("FILES/PUBLIC") +
-                "): No such file or directory; its file-attach reply 12.MSG went all the same\n";
+                "): No such file or directory; its file-attach reply 13.MSG went all the same\n";
        },
        kSetupRead + kSent, 0, MistakeCase::kSent},
       {"a request list that cannot be created",
@@ -200,10 +201,10 @@ TEST_F(MisconfigurationTest, EachMistakeIsNamedOnStderrAndTheRunGoesAsBefore) {
     if (c.request != MistakeCase::kStays) {
       expected.netmail.erase("12.MSG");
       if (c.request == MistakeCase::kSent) {
-        AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+        AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
         CountDelivery(expected, 3, 0, 1);
       } else {
-        AddFailureReply(expected, "12.MSG", request, "TETRIS.ZIP");
+        AddFailureReply(expected, "13.MSG", request, "TETRIS.ZIP");
       }
     }
     ExpectOutcome(world, expected);

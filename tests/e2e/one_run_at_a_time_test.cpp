@@ -74,9 +74,9 @@ class OneRunAtATimeTest : public RequestRunTest {
   Outcome Answered() const {
     Outcome expected = Untouched(board_);
     expected.netmail.erase("12.MSG");
-    AddAttachReply(expected, "12.MSG", request_, 3, "TETRIS.ZIP", 0);
+    AddAttachReply(expected, "13.MSG", request_, 3, "TETRIS.ZIP", 0);  // above the request
     CountDelivery(expected, 3, 0, 1);
-    AddFailureReply(expected, "13.MSG", request_, "NOSUCH.ZIP");
+    AddFailureReply(expected, "14.MSG", request_, "NOSUCH.ZIP");
     expected.work["TEMP2.$$$"] = "task 2's own\r\n";
     return expected;
   }

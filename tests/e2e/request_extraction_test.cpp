@@ -67,7 +67,7 @@ TEST_F(RequestExtractionTest, EveryLineThatCanNameAFileIsAnsweredInOrder) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
     Outcome expected = Untouched(board);
     expected.netmail.erase("12.MSG");
-    int number = 12;
+    int number = 13;  // above the request's number
     for (const std::string& name : c.names) {
       AddFailureReply(expected, std::to_string(number++) + ".MSG", request, name);
     }
@@ -90,7 +90,8 @@ TEST_F(RequestExtractionTest, ARequestWithNoBodyIsDeletedUnanswered) {
 }
 
 // The request is read and deleted under the name the reader found it by, whatever letter
-// case the mailer gave it.
+// case the mailer gave it, and its reply takes the case of that name: the tosser that
+// stored it in lower case is the one that exports the reply.
 TEST_F(RequestExtractionTest, ARequestInLowerCaseIsReadAndDeleted) {
   board::Board board = StandardBoard();
   MsgHeader request = RequestHeader("Sam Caller", "letmein");
@@ -102,7 +103,7 @@ TEST_F(RequestExtractionTest, ARequestInLowerCaseIsReadAndDeleted) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   Outcome expected = Untouched(board);
   expected.netmail.erase("12.msg");
-  AddFailureReply(expected, "12.MSG", request, "NOPE.ZIP");
+  AddFailureReply(expected, "13.msg", request, "NOPE.ZIP");
   ExpectOutcome(world, expected);
 }
 
@@ -140,10 +141,10 @@ TEST_F(RequestExtractionTest, WithAnEmptyNetmailFolderTheRequestIsTheOneInTheCur
   EXPECT_TRUE(HasLogLine(result, std::string(kLogMarker) + "SETUP.FD not found ... using netmail path given"))
       << result.out;
   Outcome expected = Untouched(board);  // the mailer's own folder is not looked at
-  // The request was the only message here: the replies start at 0.
-  AddAttachReply(expected, "0.MSG", request, 3, "TETRIS.ZIP", 0);
+  // The request was the only message here: the replies go above its number.
+  AddAttachReply(expected, "6.MSG", request, 3, "TETRIS.ZIP", 0);
   CountDelivery(expected, 3, 0, 1);
-  AddFailureReply(expected, "1.MSG", request, "NOPE.ZIP");
+  AddFailureReply(expected, "7.MSG", request, "NOPE.ZIP");
   expected.work = expected.netmail;
   expected.netmail = Untouched(board).netmail;
   expected.work.erase("11.MSG");

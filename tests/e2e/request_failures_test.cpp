@@ -130,14 +130,15 @@ TEST_F(RequestLateFailureTest, TheRestOfTheRequestIsPutBackAndTheNextRunAnswersI
   const std::string rest_from_extra = "!open\rEXTRA.ZIP\r\rLOCKED.ZIP\rNOSUCH.ZIP\r";
   const std::string rest_from_locked = "!open\rLOCKED.ZIP\rNOSUCH.ZIP\r";
   const LateFailureCase cases[] = {
-      {"header file shorter than its index", 100, CutHeaderFile, "", "14.MSG", rest_from_extra, 5, 2},
-      {"header file read-only", 5, LockHeaderFile, "", "14.MSG", rest_from_extra, 5, 2},
-      {"a reply that cannot be stored", 5, Unspoiled, "create:14.MSG:1:ENOSPC", "14.MSG", rest_from_extra, 5, 2},
-      {"description file missing", 2, RemoveDescriptionFile, "", "15.MSG", rest_from_locked, 3, 3},
+      // The replies go above the request's number, so its own name is free to go back to.
+      {"header file shorter than its index", 100, CutHeaderFile, "", "12.MSG", rest_from_extra, 5, 2},
+      {"header file read-only", 5, LockHeaderFile, "", "12.MSG", rest_from_extra, 5, 2},
+      {"a reply that cannot be stored", 5, Unspoiled, "create:15.MSG:1:ENOSPC", "12.MSG", rest_from_extra, 5, 2},
+      {"description file missing", 2, RemoveDescriptionFile, "", "12.MSG", rest_from_locked, 3, 3},
       // The twelfth entry of area 2's index read is LOCKED.ZIP in the fourth unit: the
       // mailer starts renumbering, and SIGTERM comes while the run waits.
       {"SIGTERM while the mailer renumbers", 255, Unspoiled,
-       "read:fdb2.idx:12:touch={semaphore};read:fdb2.idx:12:signal=SIGTERM", "15.MSG", rest_from_locked, 3, 3},
+       "read:fdb2.idx:12:touch={semaphore};read:fdb2.idx:12:signal=SIGTERM", "12.MSG", rest_from_locked, 3, 3},
   };
   for (const LateFailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,23 +210,24 @@ TEST_F(RequestLateFailureTest, AReplyThatCannotBeStoredEndsTheRunUncounted) {
   RequestWorld world(board);
   Outcome expected = Untouched(board);
   RunOptions options;
-  options.faults = "create:13.MSG:1:ENOSPC";  // the second reply's number
+  options.faults = "create:14.MSG:1:ENOSPC";  // the second reply's number
 
   testing::ProgramResult result = world.Run(options);
 
   EXPECT_TRUE(EndedWithRuntimeError(result, 5)) << result.out;
   expected.netmail.erase("12.MSG");
-  AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+  AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
   CountDelivery(expected, 3, 0, 1);  // the first file only
-  // The line not answered comes back as a request of its own, under the next number.
+  // The line not answered comes back as a request of its own, under the request's own
+  // number, which the replies above it left free.
   board::FileBytes rest = board::MessageFileBytes(request, std::string("EXTRA.ZIP\r\0", 11));
-  expected.netmail["13.MSG"] = std::string(rest.begin(), rest.end());
+  expected.netmail["12.MSG"] = std::string(rest.begin(), rest.end());
   ExpectOutcome(world, expected);
   std::vector<std::string> lines = LogLines(result.out);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], std::string(kLogMarker) + "Writing FileAttach Message to Sam Caller ...");
   EXPECT_NE(result.err.find("Sam Caller"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("C:\\FD\\MAIL\\13.MSG"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("C:\\FD\\MAIL\\14.MSG"), std::string::npos) << result.err;
 }
 
 // A failure between a stored reply and its counts: stderr names the reply and the counts
@@ -241,16 +243,16 @@ TEST_F(RequestLateFailureTest, AFailureBetweenAReplyAndItsCountsIsNamed) {
   testing::ProgramResult result = world.Run(options);
 
   EXPECT_TRUE(EndedWithRuntimeError(result, 101)) << result.out << result.err;
-  EXPECT_NE(result.err.find("reply 12 sending \"TETRIS.ZIP\" to Sam Caller was made; not raised: the download "
+  EXPECT_NE(result.err.find("reply 13 sending \"TETRIS.ZIP\" to Sam Caller was made; not raised: the download "
                             "count in C:\\RA\\FDB\\HDR\\FDB3.HDR record 0, the download counters of USERS.BBS "
                             "record 1"),
             std::string::npos)
       << result.err;
   Outcome expected = Untouched(board);
   expected.netmail.erase("12.MSG");
-  AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+  AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
   board::FileBytes rest = board::MessageFileBytes(request, std::string("MEMBERS.ZIP\r\0", 13));
-  expected.netmail["13.MSG"] = std::string(rest.begin(), rest.end());
+  expected.netmail["12.MSG"] = std::string(rest.begin(), rest.end());
   ExpectOutcome(world, expected);
 }
 
@@ -291,9 +293,9 @@ TEST_F(RequestLateFailureTest, AReadOnlyIndexPassesItsAreaOver) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   Outcome expected = Untouched(board);
   expected.netmail.erase("12.MSG");
-  AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+  AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
   CountDelivery(expected, 3, 0, -1);
-  AddFailureReply(expected, "13.MSG", request, "MEMBERS.ZIP");
+  AddFailureReply(expected, "14.MSG", request, "MEMBERS.ZIP");
   ExpectOutcome(world, expected);
 }
 

@@ -75,7 +75,8 @@ TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsPutBackWholeAndAnsweredByTheNe
   // twelfth in the fourth, before LOCKED.ZIP is sent.
   const Case cases[] = {
       {"killed before its first reply", "read:fdb2.idx:1:signal=SIGKILL", 0, "12.MSG"},
-      {"killed after three replies", "read:fdb2.idx:12:signal=SIGKILL", 3, "15.MSG"},
+      // Replies go above the request, so its own number is free to come back to.
+      {"killed after three replies", "read:fdb2.idx:12:signal=SIGKILL", 3, "12.MSG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -102,8 +103,8 @@ TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsPutBackWholeAndAnsweredByTheNe
         << second.err;
     Outcome expected = Untouched(board);
     expected.netmail.erase("12.MSG");
-    AddAnswers(expected, request, 12, 0, c.answered_before);
-    AddAnswers(expected, request, 12 + static_cast<int>(c.answered_before), 0, std::size(kAnswers));
+    AddAnswers(expected, request, 13, 0, c.answered_before);
+    AddAnswers(expected, request, 13 + static_cast<int>(c.answered_before), 0, std::size(kAnswers));
     ExpectOutcome(world, expected);  // no held file left, and the old request list gone
   }
 }
@@ -149,7 +150,8 @@ TEST_F(HeldRequestTest, ARenumberingBetweenTheReadAndTheHoldTakesNothingOut) {
 
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
     Outcome expected = swapped;
-    AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
+    expected.netmail.erase("13.MSG");
+    AddAttachReply(expected, "14.MSG", request, 3, "TETRIS.ZIP", 0);  // above its new number
     CountDelivery(expected, 3, 0, 1);
     ExpectOutcome(world, expected);
   }
@@ -200,7 +202,7 @@ TEST_F(HeldRequestTest, ARequestStillBeingWrittenIsLeftUntilItIsWhole) {
       ExpectOutcome(world, expected);
       continue;
     }
-    AddAttachReply(expected, "13.MSG", other, 3, "TETRIS.ZIP", 0);
+    AddAttachReply(expected, "14.MSG", other, 3, "TETRIS.ZIP", 0);  // above its request, 13
     CountDelivery(expected, 3, 0, 2);
     EXPECT_NE(first.err.find(says), std::string::npos) << first.err;
     ExpectOutcome(world, expected);
@@ -212,9 +214,9 @@ TEST_F(HeldRequestTest, ARequestStillBeingWrittenIsLeftUntilItIsWhole) {
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
     EXPECT_EQ(second.err, "");
     expected.netmail.erase("12.MSG");
-    AddAttachReply(expected, "14.MSG", request, 3, "TETRIS.ZIP", 0);
+    AddAttachReply(expected, "15.MSG", request, 3, "TETRIS.ZIP", 0);
     CountDelivery(expected, 3, 0, 1);
-    AddFailureReply(expected, "15.MSG", request, "NOSUCH.ZIP");
+    AddFailureReply(expected, "16.MSG", request, "NOSUCH.ZIP");
     ExpectOutcome(world, expected);
   }
 }
@@ -252,10 +254,11 @@ TEST_F(HeldRequestTest, ARequestUnderTwoNamesIsAnsweredOnceAndBothNamesGo) {
     testing::ProgramResult result = world.Run();
 
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-    EXPECT_EQ(testing::ListFolder(world.Netmail()), (std::vector<std::string>{"11.MSG", "12.MSG"}));
+    // The scan meets the request as 12.MSG either way; its reply goes above that.
+    EXPECT_EQ(testing::ListFolder(world.Netmail()), (std::vector<std::string>{"11.MSG", "13.MSG"}));
     Outcome expected = Untouched(board);
     expected.netmail.erase(c.file);
-    AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+    AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
     CountDelivery(expected, 3, 0, 1);
     ExpectOutcome(world, expected);
   }

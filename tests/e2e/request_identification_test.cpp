@@ -71,18 +71,18 @@ TEST_F(RequestIdentificationTest, TheMatchedAccountSetsTheLevelAndTakesTheCounts
     EXPECT_TRUE(HasLogLine(result, std::string(kLogMarker) + c.log_line)) << result.out;
     Outcome expected = Untouched(board);
     expected.netmail.erase("1.MSG");
-    // The request was the only message: the replies start at 0.
+    // The request was the only message: the replies go above its number.
     if (c.gets_gated) {
-      AddAttachReply(expected, "0.MSG", request, 1, "GATED.ZIP", 0);
+      AddAttachReply(expected, "2.MSG", request, 1, "GATED.ZIP", 0);
       CountDelivery(expected, 1, 0, c.matched);
     } else {
-      AddFailureReply(expected, "0.MSG", request, "GATED.ZIP");
+      AddFailureReply(expected, "2.MSG", request, "GATED.ZIP");
     }
     if (c.gets_top) {
-      AddAttachReply(expected, "1.MSG", request, 2, "TOP.ZIP", 0);
+      AddAttachReply(expected, "3.MSG", request, 2, "TOP.ZIP", 0);
       CountDelivery(expected, 2, 0, c.matched);
     } else {
-      AddFailureReply(expected, "1.MSG", request, "TOP.ZIP");
+      AddFailureReply(expected, "3.MSG", request, "TOP.ZIP");
     }
     ExpectOutcome(world, expected);
   }

@@ -40,10 +40,10 @@ TEST_F(RequestLimitsTest, ARequestOfFiveThousandLinesGetsAHundredAnswersAndOneAb
   EXPECT_EQ(result.exit_status, 0) << result.err;
   Outcome expected = Untouched(board);
   expected.netmail.erase("12.MSG");
-  AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+  AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);  // above the request
   CountDelivery(expected, 3, 0, 1);
-  for (int i = 0; i < 99; ++i) AddFailureReply(expected, std::to_string(13 + i) + ".MSG", request, names[i]);
-  AddFailureReply(expected, "112.MSG", request, CapText(4900, 100));
+  for (int i = 0; i < 99; ++i) AddFailureReply(expected, std::to_string(14 + i) + ".MSG", request, names[i]);
+  AddFailureReply(expected, "113.MSG", request, CapText(4900, 100));
   ExpectOutcome(world, expected);
 }
 
@@ -77,7 +77,7 @@ TEST_F(RequestLimitsTest, TheCapCountsUnits) {
     };
     const Answer answers[] = {
         {3, 0, "TETRIS.ZIP"}, {2, 0, "MEMBERS.ZIP"}, {0, 0, "NOSUCH.ZIP"}, {3, 1, "VAULT.ARJ"}, {0, 0, "EXTRA.ZIP"}};
-    int number = 12;
+    int number = 13;  // above the request
     for (int i = 0; i < c.answered; ++i, ++number) {
       const Answer& a = answers[i];
       std::string msg = std::to_string(number) + ".MSG";
@@ -111,9 +111,9 @@ TEST_F(RequestLimitsTest, ARequestFromTolvexIsAnsweredOnceAndItsRepliesStay) {
     EXPECT_EQ(first.exit_status, 0) << first.err;
     Outcome expected = Untouched(board);
     expected.netmail.erase("12.MSG");
-    AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+    AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
     CountDelivery(expected, 3, 0, -1);
-    AddFailureReply(expected, "13.MSG", request, "NOSUCH.ZIP");
+    AddFailureReply(expected, "14.MSG", request, "NOSUCH.ZIP");
     ExpectOutcome(world, expected);
     std::map<std::string, std::string> after_one = Snapshot(world);
 
@@ -170,13 +170,14 @@ TEST_F(RequestLimitsTest, ASendersNameReachesStderrOnlyEscaped) {
     int code;
     std::vector<std::string> lines;  // stderr holds each
   };
-  const std::string put_back = "request from " + escaped + " (2:280/5.3) put back as 13.MSG with 1 lines";
+  // The replies go above the request (13, 14), so it goes back under its own name.
+  const std::string put_back = "request from " + escaped + " (2:280/5.3) put back as 12.MSG with 1 lines";
   const Case cases[] = {
-      {"a reply that cannot be stored", "create:13.MSG:1:ENOSPC", true, 5,
+      {"a reply that cannot be stored", "create:14.MSG:1:ENOSPC", true, 5,
        {"cannot store reply \"File Request Failed\" to " + escaped, put_back}},
       {"counts not raised", "write:fdb3.hdr:1:EIO", true, 101,
-       {"reply 12 sending \"TETRIS.ZIP\" to " + escaped + " was made; not raised:", put_back}},
-      {"a request that cannot be put back", "create:13.MSG:0:ENOSPC", true, 5,
+       {"reply 13 sending \"TETRIS.ZIP\" to " + escaped + " was made; not raised:", put_back}},
+      {"a request that cannot be put back", "create:14.MSG:1:ENOSPC;create:12.MSG:0:ENOSPC", true, 5,
        {"request from " + escaped + " (2:280/5.3) could not be put back", "  not answered: NO\\x1BSUCH.ZIP"}},
       {"a request still being written", "", false, 0,
        {"request 12.MSG from " + escaped + " is still being written"}},
@@ -235,12 +236,12 @@ TEST_F(RequestLimitsTest, ANulInARequestLineIsNotQuotedInTheReply) {
   testing::ProgramResult result = world.Run();
 
   EXPECT_EQ(result.exit_status, 0) << result.err;
-  std::string reply = testing::ReadFileBytes(world.Netmail("12.MSG"));
+  std::string reply = testing::ReadFileBytes(world.Netmail("13.MSG"));
   ASSERT_GT(reply.size(), kMsgHeaderSize);
   EXPECT_EQ(reply.find('\0', kMsgHeaderSize), reply.size() - 1);
   Outcome expected = Untouched(board);
   expected.netmail.erase("12.MSG");
-  AddFailureReply(expected, "12.MSG", request, "NOSUCH.ZIP");
+  AddFailureReply(expected, "13.MSG", request, "NOSUCH.ZIP");
   ExpectOutcome(world, expected);
 }
 

@@ -64,12 +64,12 @@ TEST_F(RequestLogRunTest, TheLogTellsTheRequestAndEveryReply) {
       {':', "start: tolvex 10 N (Tolvex v2.21)"},
       {' ', "request 12.MSG from " + sam},
       {' ', sam + ": user Sam Caller (record 2 of USERS.BBS), level 100"},
-      {'+', "sent \"TETRIS.ZIP\" to " + sam + ": area 3 (Public Files), 50000 bytes, reply 12.MSG"},
-      {'-', "failed \"PRIVATE.ZIP\" for " + sam + ": not found in any area open to level 100; reply 13.MSG"},
-      {'-', "failed \"NOSUCH.ZIP\" for " + sam + ": not found in any area open to level 100; reply 14.MSG"},
+      {'+', "sent \"TETRIS.ZIP\" to " + sam + ": area 3 (Public Files), 50000 bytes, reply 13.MSG"},
+      {'-', "failed \"PRIVATE.ZIP\" for " + sam + ": not found in any area open to level 100; reply 14.MSG"},
+      {'-', "failed \"NOSUCH.ZIP\" for " + sam + ": not found in any area open to level 100; reply 15.MSG"},
       {'+', "counted \"FREE.ZIP\" to " + sam + ": area 3 (Public Files), 3000 bytes, no file-attach reply (flag 0x20)"},
-      {'-', "failed \"LOCKED.ZIP\" for " + sam + ": found, but not available (flags 0x08); reply 15.MSG"},
-      {'-', "failed \"VAULT.ARJ\" for " + sam + ": found, but the password did not match; reply 16.MSG"},
+      {'-', "failed \"LOCKED.ZIP\" for " + sam + ": found, but not available (flags 0x08); reply 16.MSG"},
+      {'-', "failed \"VAULT.ARJ\" for " + sam + ": found, but the password did not match; reply 17.MSG"},
       {':', "end: 1 request, 5 replies, 2 files sent, 4 failures"},
   };
   std::vector<LoggedLine> lines = ReadLog(log);
@@ -81,8 +81,8 @@ TEST_F(RequestLogRunTest, TheLogTellsTheRequestAndEveryReply) {
     EXPECT_EQ(lines[i].pid, lines[0].pid);
   }
   // The replies named are the ones stored.
-  EXPECT_TRUE(testing::FileExists(world.Netmail("16.MSG")));
-  EXPECT_FALSE(testing::FileExists(world.Netmail("17.MSG")));
+  EXPECT_TRUE(testing::FileExists(world.Netmail("17.MSG")));  // 13 to 17, above the request
+  EXPECT_FALSE(testing::FileExists(world.Netmail("18.MSG")));
   // Passwords never reach the log: the caller's (the subject) nor the file's.
   std::string bytes = testing::ReadFileBytes(log);
   EXPECT_EQ(bytes.find("letmein"), std::string::npos);
@@ -104,7 +104,7 @@ TEST(RequestLogEndToEndTest, AnUnidentifiedSenderRunsAtTheDefaultLevel) {
   ASSERT_EQ(lines.size(), 5u);
   const std::string stranger = "Stranger \\x1B[2J (2:280/5.3)";
   EXPECT_EQ(lines[2].text, stranger + ": no user/password match, default level 10");
-  EXPECT_EQ(lines[3].text, "failed \"MEMBERS.ZIP\" for " + stranger + ": not found in any area open to level 10; reply 12.MSG");
+  EXPECT_EQ(lines[3].text, "failed \"MEMBERS.ZIP\" for " + stranger + ": not found in any area open to level 10; reply 13.MSG");
 }
 
 // The names beyond the most a request may have answered get one reply, and one line.
@@ -122,8 +122,8 @@ TEST(RequestLogEndToEndTest, NamesBeyondTheCapAreOneLine) {
   std::vector<LoggedLine> lines = ReadLog(log);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5].flag, '-');
-  EXPECT_EQ(lines[5].text, "not answered: 3 names for Sam Caller (2:280/5.3): at most 2 per request; reply 14.MSG");
-  EXPECT_TRUE(testing::FileExists(world.Netmail("14.MSG")));
+  EXPECT_EQ(lines[5].text, "not answered: 3 names for Sam Caller (2:280/5.3): at most 2 per request; reply 15.MSG");
+  EXPECT_TRUE(testing::FileExists(world.Netmail("15.MSG")));
   EXPECT_EQ(lines[6].text, "end: 1 request, 3 replies, 0 files sent, 3 failures");
 }
 

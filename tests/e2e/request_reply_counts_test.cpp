@@ -32,18 +32,18 @@ TEST_F(ReplyCountsTest, ASignalAtAnyStepOfAReplyLeavesTheReplyWithItsCountsOrNei
       // reply and its counts are done.
       {"read:fdb3.hdr:1", 1},
       {"open:fdb3.txt:1", 1},  // the reply's description
-      {"create:12.MSG:1", 1},  // the reply's name checked
-      {"write:12.MSG:1", 1},   // its temporary file written, synced, closed (the request's
-      {"close:12.MSG:3", 1},   // reading and extraction closed 12.MSG before)
-      {"link:12.MSG:1", 1},    // given its name
+      {"create:13.MSG:1", 1},  // the reply's name (above the request's) checked
+      {"write:13.MSG:1", 1},   // its temporary file written, synced, closed
+      {"close:13.MSG:1", 1},
+      {"link:13.MSG:1", 1},    // given its name
       {"read:fdb3.hdr:2", 1},  // the header record read afresh, raised
       {"write:fdb3.hdr:1", 1},
       {"close:fdb3.hdr:1", 1},
       {"read:users.bbs:3", 1},  // the caller's record read afresh (two were read before)
       {"write:users.bbs:1", 1},
-      {"create:13.MSG:1", 2},  // the failure reply
-      {"write:13.MSG:1", 2},
-      {"link:13.MSG:1", 2},
+      {"create:14.MSG:1", 2},  // the failure reply
+      {"write:14.MSG:1", 2},
+      {"link:14.MSG:1", 2},
   };
   board::Board board = StandardBoard();
   MsgHeader request = RequestHeader("Sam Caller", "letmein");
@@ -64,12 +64,16 @@ TEST_F(ReplyCountsTest, ASignalAtAnyStepOfAReplyLeavesTheReplyWithItsCountsOrNei
     Outcome expected = Untouched(board);  // the request back whole
     if (c.replies >= 1) {
       expected.netmail.erase("12.MSG");
-      AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+      AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
       CountDelivery(expected, 3, 0, 1);
+      // What is left goes back under the request's own name, below its replies.
       board::FileBytes rest = board::MessageFileBytes(request, std::string("NOSUCH.ZIP\r\0", 12));
-      expected.netmail["13.MSG"] = std::string(rest.begin(), rest.end());
+      expected.netmail["12.MSG"] = std::string(rest.begin(), rest.end());
     }
-    if (c.replies == 2) AddFailureReply(expected, "13.MSG", request, "NOSUCH.ZIP");
+    if (c.replies == 2) {
+      expected.netmail.erase("12.MSG");  // answered whole: nothing goes back
+      AddFailureReply(expected, "14.MSG", request, "NOSUCH.ZIP");
+    }
     ExpectOutcome(world, expected);  // also: no .tolvex-*.tmp, no TEMP0.$$$
 
     testing::ProgramResult second = world.Run();
@@ -113,14 +117,14 @@ TEST_F(ReplyCountsTest, ABbsChangeBetweenTheCheckAndTheRaiseSurvives) {
       hex += kHex[byte & 15];
     }
     RunOptions options;
-    options.faults = "create:12.MSG:1:poke=" + world.Drive(c.file) + "@" + std::to_string(c.offset) + "=" + hex;
+    options.faults = "create:13.MSG:1:poke=" + world.Drive(c.file) + "@" + std::to_string(c.offset) + "=" + hex;
 
     testing::ProgramResult result = world.Run(options);
 
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     Outcome expected = Untouched(board);
     expected.netmail.erase("12.MSG");
-    AddAttachReply(expected, "12.MSG", request, 3, "VAULT.ARJ", 1);
+    AddAttachReply(expected, "13.MSG", request, 3, "VAULT.ARJ", 1);  // above the request
     if (c.file == header) {
       // The record as the BBS left it, with the one download raised on top.
       board::FileBytes laid = board::HeaderFileBytes(board, 3);

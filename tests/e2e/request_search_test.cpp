@@ -194,7 +194,7 @@ TEST_F(RequestSearchTest, EachLineIsAnsweredAsTheBoardAllows) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
     Outcome expected = Untouched(board);
     expected.netmail.erase("12.MSG");
-    int number = 12;
+    int number = 13;  // above the request's number
     for (const Answer& answer : c.answers) {
       std::string msg = std::to_string(number++) + ".MSG";
       if (answer.area == 0) {
@@ -225,8 +225,8 @@ TEST_F(RequestSearchTest, ADeliveryRaisesTheCountersByWholeKilobytes) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   Outcome expected = Untouched(board);
   expected.netmail.erase("12.MSG");
-  AddAttachReply(expected, "12.MSG", request, 1, "BIG.ZIP", 0);
-  AddAttachReply(expected, "13.MSG", request, 1, "SMALL.ZIP", 1);
+  AddAttachReply(expected, "13.MSG", request, 1, "BIG.ZIP", 0);
+  AddAttachReply(expected, "14.MSG", request, 1, "SMALL.ZIP", 1);
   board::BoardUser& sam = expected.board.users[1];
   sam.download_count = 1;  // 0xFFFFFFFF + 2
   sam.download_kb_a = 3400 + 1464;

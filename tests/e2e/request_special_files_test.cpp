@@ -77,7 +77,8 @@ TEST_F(SpecialFileTest, WhereAMessageBelongsItIsAnUnopenableMessage) {
     const char* beside;  // a request under another spelling of the same number, or none
     const char* reply;   // where the answer to 13.MSG goes
   };
-  const Placement placements[] = {{"12.MSG", nullptr, "13.MSG"}, {"5.MSG", "05.MSG", "12.MSG"}};
+  // Either way the answer goes above the request's number.
+  const Placement placements[] = {{"12.MSG", nullptr, "14.MSG"}, {"5.MSG", "05.MSG", "14.MSG"}};
   for (const KindCase& k : kKinds) {
     for (const Placement& p : placements) {
       SCOPED_TRACE(std::string(k.what) + " as " + p.name);
@@ -138,7 +139,7 @@ TEST_F(SpecialFileTest, WhereABbsFileBelongsItIsAnUnopenableFile) {
       if (f.code == 0) {
         EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
         expected.netmail.erase("12.MSG");
-        AddFailureReply(expected, "12.MSG", request, "TETRIS.ZIP");  // area 2 has none
+        AddFailureReply(expected, "13.MSG", request, "TETRIS.ZIP");  // area 2 has none
       } else {
         EXPECT_TRUE(EndedWithRuntimeError(result, f.code)) << result.out << result.err;
         EXPECT_NE(result.err.find(f.dos_path), std::string::npos) << result.err;

@@ -22,10 +22,11 @@ TEST_F(TypicalRequestTest, AnswersEachLineAndCountsTheDelivery) {
   EXPECT_EQ(result.err, "");
   Outcome expected = Untouched(board);
   expected.netmail.erase("12.MSG");
-  // The request was the highest message: its number is free again for the first reply.
-  AddAttachReply(expected, "12.MSG", request, 3, "TETRIS.ZIP", 0);
+  // The request was the highest message; its number stays behind it, since a tosser that
+  // has scanned up to a number never exports a message stored under it.
+  AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);
   CountDelivery(expected, 3, 0, 1);
-  AddFailureReply(expected, "13.MSG", request, "VAULT.ARJ");
+  AddFailureReply(expected, "14.MSG", request, "VAULT.ARJ");
   ExpectOutcome(world, expected);
   EXPECT_EQ(expected.board.users[1].download_count, 13u);
   EXPECT_EQ(expected.board.users[1].download_kb_a, 3448u);
@@ -60,7 +61,7 @@ TEST_F(TypicalRequestTest, TheLogShowsEveryStep) {
                 " Current File:      VAULT.ARJ\n"
                 " Current File Area: Public Files\n" +
                 m + "Writing Failure Message to Sam Caller ... Done!\n"
-                "Current Message: 13.MSG\n");
+                "Current Message: 14.MSG\n");  // the last reply, passed over
 }
 
 }  // namespace

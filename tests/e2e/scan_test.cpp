@@ -107,7 +107,8 @@ TEST_F(ScanEndToEndTest, WaitsWhileTheMailerRenumbers) {
     EXPECT_TRUE(held);
     EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(testing::ReadFileBytes(Mail("2.MSG")).substr(72, 25), "C:\\FILES\\UTILS\\README.TXT");
+    EXPECT_FALSE(testing::FileExists(Mail("2.MSG")));  // answered above its number
+    EXPECT_EQ(testing::ReadFileBytes(Mail("3.MSG")).substr(72, 25), "C:\\FILES\\UTILS\\README.TXT");
   }
 }
 

@@ -31,7 +31,7 @@ class FailureReplyTest : public BoardTest {
   std::string ReplyFor(const Text255& name) {
     StampWindow window;
     window.Open();
-    WriteFailureReply(name, PointRequest(), netmail_folder_);
+    WriteFailureReply(name, PointRequest(), target_);
     window.Close();
     std::vector<std::string> names = MailNames();
     EXPECT_EQ(names.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(FailureReplyTest, AReplyThatCannotBeCreatedEndsTheRunBeforeDone) {
       {
         platform::AddFaultRule({platform::FaultOp::kCreate, "8.MSG", 1, ENOSPC, false, {}});
         ReportStatusRowOnFailure();
-        WriteFailureReply("pkz204g.exe", PointRequest(), netmail_folder_);
+        WriteFailureReply("pkz204g.exe", PointRequest(), target_);
       },
       ::testing::ExitedWithCode(5),
       "status row <.*Writing Failure Message to Joe Bloggs \\.\\.\\.>.*" + RuntimeErrorPattern(5) +

@@ -29,13 +29,13 @@ class FileAttachReplyTest : public BoardTest {
   // Writes the reply for name found in area 3, between two readings of the clock.
   void Reply(const Text255& name, std::int32_t offset, const MsgHeader& request = PointRequest()) {
     window_.Open();
-    WriteFileAttachReply(name, area_, request, netmail_folder_, file_base_folder_, "3", offset);
+    WriteFileAttachReply(name, area_, request, target_, file_base_folder_, "3", offset);
     window_.Close();
   }
   // The one stored reply, its stamp checked against the clock.
   std::string StoredReply() const {
-    EXPECT_EQ(MailNames(), std::vector<std::string>{"0.MSG"});
-    std::string file = Mail("0.MSG");
+    EXPECT_EQ(MailNames(), std::vector<std::string>{"2.MSG"});
+    std::string file = Mail("2.MSG");
     EXPECT_TRUE(window_.Holds(StoredStamp(file))) << "stamp \"" << StoredStamp(file) << "\"";
     return file;
   }
@@ -91,7 +91,7 @@ TEST_F(FileAttachReplyTest, QuotesTheDescriptionUpToItsNul) {
     world_.Write("c/ra/fdb/txt/FDB3.TXT", c.txt);
     Reply("FILE.ZIP", c.offset);
     EXPECT_EQ(StoredBody(StoredReply()), kBodyStart + c.description + kBodyEnd + "\0"s);
-    ::unlink((mail_ + "/0.MSG").c_str());
+    ::unlink((mail_ + "/2.MSG").c_str());
   }
 }
 
@@ -118,7 +118,7 @@ TEST_F(FileAttachReplyTest, SubjectIsThePathAndTheNameAsWritten) {
     Reply(Text255::Cut(c.name), 0);
     std::string file = StoredReply();
     EXPECT_EQ(file.substr(72, 72), TextFieldBytes(c.subject, 72));
-    ::unlink((mail_ + "/0.MSG").c_str());
+    ::unlink((mail_ + "/2.MSG").c_str());
   }
 }
 
@@ -163,12 +163,12 @@ TEST_F(FileAttachReplyTest, AReplyThatCannotBeCreatedEndsTheRunBeforeDone) {
   EXPECT_EXIT(
       {
         ReportStatusRowOnFailure();
-        WriteFileAttachReply("pkz204g.exe", area_, PointRequest(), missing, file_base_folder_, "3", 0);
+        WriteFileAttachReply("pkz204g.exe", area_, PointRequest(), TargetIn(missing), file_base_folder_, "3", 0);
       },
       ::testing::ExitedWithCode(3),
       "status row <.*Writing FileAttach Message to Joe Bloggs \\.\\.\\.>.*" + RuntimeErrorPattern(3) +
           ".*tolvex: cannot store reply \"C:\\\\FILES\\\\UTIL\\\\pkz204g\\.exe\" to Joe Bloggs as "
-          "message 0: create C:\\\\FD\\\\GONE\\\\0\\.MSG");
+          "message 2: create C:\\\\FD\\\\GONE\\\\2\\.MSG");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/fault_hooks.h"
 #include "replies/date_stamp.h"
+#include "replies/reply_target.h"
 #include "support/temp_dir.h"
 
 namespace tolvex {
@@ -115,6 +116,13 @@ inline ExpectedWords PointReplyWords(std::uint16_t attribute) {
   return w;
 }
 
+// Where replies go when no request is behind them.
+inline ReplyTarget TargetIn(const Text255& folder) {
+  ReplyTarget target;
+  target.NetmailFolder = folder;
+  return target;
+}
+
 class BoardTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetConsoleForTest(); }
@@ -136,6 +144,8 @@ class BoardTest : public ::testing::Test {
   std::string mail_ = world_.MakeFolder("c/fd/mail");
   std::string txt_ = world_.MakeFolder("c/ra/fdb/txt");
   const Text255 netmail_folder_ = "C:\\FD\\MAIL";
+  // No request number, capital names, no kludge lines: replies as the DOS mailer takes them.
+  const ReplyTarget target_ = TargetIn(netmail_folder_);
   const Text255 file_base_folder_ = "C:\\RA\\FDB";
 };
 

@@ -26,7 +26,7 @@ class StoreReplyTest : public BoardTest {
     return ExpectedMessageFile("Tolvex 2.21", "Joe Bloggs", "File Request Failed",
                                kStamp.View(), PointReplyWords(0x0300), kBody);
   }
-  void Store() const { StoreReply(netmail_folder_, Reply(), NewBodyChunks(Text255::Cut(kBody))); }
+  void Store() const { StoreReply(target_, Reply(), NewBodyChunks(Text255::Cut(kBody))); }
 
   // Other messages, each file holding its own name, so a replaced one shows.
   void Present(const std::vector<int>& numbers) const {
@@ -52,10 +52,65 @@ class StoreReplyTest : public BoardTest {
   }
 };
 
-TEST_F(StoreReplyTest, EmptyFolderGivesMessageZero) {
-  Store();
-  EXPECT_EQ(MailNames(), std::vector<std::string>{"0.MSG"});
-  EXPECT_EQ(Mail("0.MSG"), ReplyFile());
+// 1 is the tossers' high-water mark and some never scan 0 or 1; a tosser that has scanned
+// up to the request's number never exports a message stored under it or below.
+struct NumberCase {
+  const char* name;
+  std::vector<int> present;
+  MsgNumber request_number;
+  int expected;
+};
+
+TEST_F(StoreReplyTest, TakesAtLeastTwoAndStaysAboveTheRequest) {
+  const NumberCase cases[] = {
+      {"empty folder", {}, kNoMsgNumber, 2},
+      {"only 0 and 1", {0, 1}, kNoMsgNumber, 2},
+      {"after the highest", {5}, kNoMsgNumber, 6},
+      {"the request alone, taken out", {}, 2, 3},
+      {"the request was the highest", {3}, 7, 8},
+      {"messages above the request", {3, 9}, 7, 10},
+      {"request 0 in an empty folder", {}, 0, 2},
+      {"the request at 32767", {32767}, 32767, 2},
+  };
+  for (const NumberCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir world;
+    std::string folder = world.MakeFolder("mail");
+    for (int n : c.present) world.Write("mail/" + DecimalText(n) + ".MSG", "other");
+    ReplyTarget target = TargetIn(Text255::Cut(folder));
+    target.RequestNumber = c.request_number;
+    StoreReply(target, Reply(), NewBodyChunks(Text255::Cut(kBody)));
+    EXPECT_EQ(testing::ReadFileBytes(folder + "/" + DecimalText(c.expected) + ".MSG"), ReplyFile());
+    EXPECT_EQ(testing::ListFolder(folder).size(), c.present.size() + 1);
+  }
+}
+
+// The tosser that stored the request is the one that exports the reply, and it looks for
+// its own spelling only; the other messages of the folder do not count.
+struct NameCaseCase {
+  MsgNameCase name_case;
+  const char* highest;
+  const char* stored;
+};
+
+TEST_F(StoreReplyTest, TheNameTakesTheTargetsLetterCase) {
+  const NameCaseCase cases[] = {
+      {MsgNameCase::kLower, "57.MSG", "58.msg"},
+      {MsgNameCase::kLower, "57.msg", "58.msg"},
+      {MsgNameCase::kUpper, "57.msg", "58.MSG"},
+      {MsgNameCase::kUpper, "57.MSG", "58.MSG"},
+  };
+  for (const NameCaseCase& c : cases) {
+    SCOPED_TRACE(std::string(c.highest) + " -> " + c.stored);
+    testing::TempDir world;
+    std::string folder = world.MakeFolder("mail");
+    world.Write("mail/" + std::string(c.highest), "other");
+    ReplyTarget target = TargetIn(Text255::Cut(folder));
+    target.NameCase = c.name_case;
+    StoreReply(target, Reply(), NewBodyChunks(Text255::Cut(kBody)));
+    EXPECT_EQ(testing::ListFolder(folder), (std::vector<std::string>{c.highest, c.stored}));
+    EXPECT_EQ(testing::ReadFileBytes(folder + "/" + c.stored), ReplyFile());
+  }
 }
 
 TEST_F(StoreReplyTest, TakesTheNumberAfterTheHighestAndLeavesGapsAlone) {
@@ -88,7 +143,7 @@ TEST_F(StoreReplyTest, ANumberTakenMeanwhileGivesTheNextOne) {
 }
 
 // A 58.msg that appears between the publisher's check and its link is the message 58: ours
-// backs off to 59, named in lower case now that the highest message is.
+// backs off to 59, still in the target's capitals.
 TEST_F(StoreReplyTest, ANumberTakenMeanwhileInOtherLetterCaseGivesTheNextOne) {
   ASSERT_TRUE(platform::FaultHooksAvailable());
   Present({57});
@@ -97,7 +152,7 @@ TEST_F(StoreReplyTest, ANumberTakenMeanwhileInOtherLetterCaseGivesTheNextOne) {
   Store();
   EXPECT_EQ(Mail("58.msg"), "meanwhile");
   EXPECT_FALSE(testing::FileExists(mail_ + "/58.MSG"));
-  EXPECT_EQ(Mail("59.msg"), ReplyFile());
+  EXPECT_EQ(Mail("59.MSG"), ReplyFile());
 }
 
 struct GapCase {
@@ -116,7 +171,7 @@ TEST_F(StoreReplyTest, AboveTheLargestNumberTakesTheLowestFreeFromTwo) {
     SCOPED_TRACE("lowest free " + DecimalText(c.expected));
     std::string folder = world.MakeFolder("mail");
     for (int n : c.present) world.Write("mail/" + DecimalText(n) + ".MSG", "other " + DecimalText(n));
-    StoreReply(Text255::Cut(folder), Reply(), NewBodyChunks(Text255::Cut(kBody)));
+    StoreReply(TargetIn(Text255::Cut(folder)), Reply(), NewBodyChunks(Text255::Cut(kBody)));
     EXPECT_EQ(testing::ReadFileBytes(folder + "/" + DecimalText(c.expected) + ".MSG"), ReplyFile());
     for (int n : c.present) {
       EXPECT_EQ(testing::ReadFileBytes(folder + "/" + DecimalText(n) + ".MSG"), "other " + DecimalText(n));
@@ -162,12 +217,12 @@ TEST_F(StoreReplyTest, AMessageThatCannotBeCreatedEndsTheRun) {
   EXPECT_EXIT(
       {
         ReportStatusRowOnFailure();
-        StoreReply("C:\\FD\\NOPE", Reply(), NewBodyChunks(Text255::Cut(kBody)));
+        StoreReply(TargetIn("C:\\FD\\NOPE"), Reply(), NewBodyChunks(Text255::Cut(kBody)));
       },
       ::testing::ExitedWithCode(3),
       RuntimeErrorPattern(3) +
-          ".*tolvex: cannot store reply \"File Request Failed\" to Joe Bloggs as message 0: "
-          "create C:\\\\FD\\\\NOPE\\\\0.MSG");
+          ".*tolvex: cannot store reply \"File Request Failed\" to Joe Bloggs as message 2: "
+          "create C:\\\\FD\\\\NOPE\\\\2.MSG");
 }
 
 TEST_F(StoreReplyTest, ARefusedCreationEndsTheRunWithItsNumber) {

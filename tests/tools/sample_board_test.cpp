@@ -134,7 +134,7 @@ TEST(SampleBoardTest, RunningTolvexAsTheGuideSaysAnswersTheRequestAndRaisesTheCo
       << result.out;
 
   EXPECT_EQ(testing::ListFolder(dir.Path("c/fd/mail")),
-            (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG", "4.MSG"}));
+            (std::vector<std::string>{"1.MSG", "3.MSG", "4.MSG", "5.MSG"}));
   EXPECT_EQ(testing::ReadFileBytes(dir.Path("c/fd/mail/1.MSG")), ordinary_before);
 
   struct Reply {
@@ -142,9 +142,9 @@ TEST(SampleBoardTest, RunningTolvexAsTheGuideSaysAnswersTheRequestAndRaisesTheCo
     std::uint16_t attribute;
     const char* subject;
   } replies[] = {
-      {"2.MSG", 0x0310, "C:\\FILES\\MEMBERS\\FIDOFAQ.TXT"},
-      {"3.MSG", 0x0310, "C:\\FILES\\MEMBERS\\MEMBERS.TXT"},
-      {"4.MSG", 0x0300, "File Request Failed"},
+      {"3.MSG", 0x0310, "C:\\FILES\\MEMBERS\\FIDOFAQ.TXT"},
+      {"4.MSG", 0x0310, "C:\\FILES\\MEMBERS\\MEMBERS.TXT"},
+      {"5.MSG", 0x0300, "File Request Failed"},
   };
   for (const Reply& reply : replies) {
     viewer::StoredMessage message = Load(dir.Path("c/fd/mail/") + reply.file);
@@ -159,7 +159,7 @@ TEST(SampleBoardTest, RunningTolvexAsTheGuideSaysAnswersTheRequestAndRaisesTheCo
       EXPECT_NE(HostOf(drive, reply.subject), "") << reply.subject;
     }
   }
-  EXPECT_NE(Load(dir.Path("c/fd/mail/4.MSG")).body.find("\rNOSUCH.ZIP\r"), std::string::npos);
+  EXPECT_NE(Load(dir.Path("c/fd/mail/5.MSG")).body.find("\rNOSUCH.ZIP\r"), std::string::npos);
 
   // Only the two delivered files' download counts and the caller's three counters move;
   // every other byte of the header and user files stays as written.

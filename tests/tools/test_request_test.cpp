@@ -103,7 +103,7 @@ ProgramResult RunTool(const char* program, std::vector<std::string> args, const 
   run.args = std::move(args);
   run.cwd = cwd;
   run.env = std::move(env);
-  run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LOG"};
+  run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LOG", "TOLVEX_LINUX_MAILER"};
   return RunProgram(run);
 }
 
@@ -117,7 +117,7 @@ TEST(TestRequestStoreTest, ARequestWrittenByTheToolIsAnsweredByTheNextRun) {
       {"TOLVEX_DRIVE_C", dir.Path("c")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
   ASSERT_EQ(RunTool("tolvex", {"10", "N"}, dir.Path("work"), env).exit_status, 0);  // the sample's own
   std::vector<MsgNumber> before = viewer::FolderMessageNumbers(dir.Path("c/fd/mail"));
-  ASSERT_EQ(before.back(), 4);
+  ASSERT_EQ(before.back(), 5);
 
   ProgramResult stored = RunTool("tolvex-request",
                                  {"--from", "Kees Bakker", "--address", "2:280/12.7", "--to", "2:280/5",
@@ -125,18 +125,18 @@ TEST(TestRequestStoreTest, ARequestWrittenByTheToolIsAnsweredByTheNextRun) {
                                  dir.path(), env);
   ASSERT_EQ(stored.exit_status, 0) << stored.err;
   EXPECT_EQ(stored.out,
-            "stored 5.MSG in C:\\FD\\MAIL: a request to Tolvex from Kees Bakker (2:280/12.7) for 2 files; "
+            "stored 6.MSG in C:\\FD\\MAIL: a request to Tolvex from Kees Bakker (2:280/12.7) for 2 files; "
             "the next run of tolvex answers it\n");
   EXPECT_EQ(stored.out.find("tulip"), std::string::npos);
 
   ProgramResult answered = RunTool("tolvex", {"10", "N"}, dir.Path("work"), env);
   ASSERT_EQ(answered.exit_status, 0) << answered.err;
-  // The request's number went to the first reply; the second follows.
-  EXPECT_EQ(viewer::FolderMessageNumbers(dir.Path("c/fd/mail")), (std::vector<MsgNumber>{1, 2, 3, 4, 5, 6}));
+  // The replies go above the request's number; the sample's own request, 2, is long gone.
+  EXPECT_EQ(viewer::FolderMessageNumbers(dir.Path("c/fd/mail")), (std::vector<MsgNumber>{1, 3, 4, 5, 7, 8}));
   const char* subjects[] = {"C:\\FILES\\WELCOME\\RULES.TXT", "File Request Failed"};
   for (int i = 0; i < 2; ++i) {
     viewer::StoredMessage reply;
-    std::string path = dir.Path("c/fd/mail/" + std::to_string(5 + i) + ".MSG");
+    std::string path = dir.Path("c/fd/mail/" + std::to_string(7 + i) + ".MSG");
     ASSERT_TRUE(viewer::LoadMessage(path, &reply, &problem)) << problem;
     EXPECT_EQ(reply.header.ToUserName, "Kees Bakker");
     EXPECT_EQ(reply.header.Subject, subjects[i]);

@@ -210,7 +210,7 @@ class CrashMailEndToEndTest : public ::testing::Test {
     run.args = {"10", "N"};
     run.cwd = dir_.Path("work");
     run.env = {{"TOLVEX_DRIVE_C", dir_.Path("c")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
-    run.unset = {"TASK", "TOLVEX_FAULTS"};
+    run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LINUX_MAILER"};
     run.timeout = std::chrono::seconds(30);
     return testing::RunProgram(run);
   }

@@ -255,7 +255,7 @@ testing::ProgramResult RequestWorld::Run(const RunOptions& options) const {
   run.args = options.args;
   run.cwd = Work();
   run.env = {{"TOLVEX_DRIVE_C", Drive("")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}, {"TZ", "UTC"}};
-  run.unset = {"TASK", "TOLVEX_FAULTS"};
+  run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LINUX_MAILER"};
   if (!options.faults.empty()) run.env["TOLVEX_FAULTS"] = options.faults;
   if (FakeClockAvailable()) {
     // A date without "@" stands still, so every reply of a run carries the same stamp

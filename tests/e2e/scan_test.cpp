@@ -47,7 +47,7 @@ class ScanEndToEndTest : public ::testing::Test {
     run.args = std::move(args);
     run.cwd = dir_.Path("work");
     run.env = {{"TOLVEX_DRIVE_C", dir_.Path("c")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
-    run.unset = {"TASK", "TOLVEX_FAULTS"};
+    run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LINUX_MAILER"};
     run.timeout = std::chrono::seconds(30);
     return run;
   }

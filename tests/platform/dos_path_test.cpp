@@ -79,6 +79,28 @@ TEST_F(DosPathTest, PathsWithoutDriveAreHostPaths) {
   EXPECT_EQ(ResolveExisting("").host, ".");
 }
 
+// The host path another program opens, from wherever it runs: absolute, and only a file.
+TEST_F(DosPathTest, AnExistingFileResolvesToAnAbsoluteHostPath) {
+  ResolvedPath mapped = ResolveExistingFile("C:\\FD\\MAIL\\12.MSG");
+  ASSERT_TRUE(mapped.ok) << mapped.reason;
+  EXPECT_EQ(mapped.host, world_.Path("c/Fd/Mail/12.msg"));
+
+  ScopedCwd cwd(world_.path());
+  ScopedEnv relative_drive("TOLVEX_DRIVE_C", "c");
+  ResolvedPath relative = ResolveExistingFile("C:\\RA\\FILES.RA");
+  ASSERT_TRUE(relative.ok) << relative.reason;
+  EXPECT_EQ(relative.host, world_.Path("c/ra/files.ra"));
+  ResolvedPath no_drive = ResolveExistingFile("c\\fd\\mail\\12.msg");
+  ASSERT_TRUE(no_drive.ok) << no_drive.reason;
+  EXPECT_EQ(no_drive.host, world_.Path("c/Fd/Mail/12.msg"));
+
+  for (const char* not_a_file : {"C:\\FD\\MAIL", "C:\\FD\\MAIL\\99.MSG", "C:\\NOWHERE\\X"}) {
+    ResolvedPath resolved = ResolveExistingFile(not_a_file);
+    EXPECT_FALSE(resolved.ok) << not_a_file;
+    EXPECT_NE(resolved.dos_error, 0) << not_a_file;
+  }
+}
+
 TEST_F(DosPathTest, CreateKeepsTheSpellingUnlessAnotherCaseExists) {
   ResolvedPath fresh = ResolveForCreate("C:\\FD\\MAIL\\13.MSG");
   ASSERT_TRUE(fresh.ok);

@@ -9,6 +9,7 @@
 
 #include "console/status_console.h"
 #include "hostfiles/area_record.h"
+#include "replies/reply_addresses.h"
 #include "reply_fixture.h"
 
 namespace tolvex {
@@ -28,9 +29,19 @@ class FileAttachReplyTest : public BoardTest {
   }
   // Writes the reply for name found in area 3, between two readings of the clock.
   void Reply(const Text255& name, std::int32_t offset, const MsgHeader& request = PointRequest()) {
+    ReplyTo(target_, name, offset, request);
+  }
+  void ReplyTo(const ReplyTarget& target, const Text255& name, std::int32_t offset,
+               const MsgHeader& request = PointRequest()) {
     window_.Open();
-    WriteFileAttachReply(name, area_, request, target_, file_base_folder_, "3", offset);
+    WriteFileAttachReply(name, area_, request, target, file_base_folder_, "3", offset);
     window_.Close();
+  }
+  // Replies for a Linux tosser and mailer.
+  ReplyTarget LinuxMailerTarget() {
+    ReplyTarget target = target_;
+    target.LinuxMailer = LinuxMailerReplies{AddressesOfRequest(PointRequest(), {}), "", &serials_};
+    return target;
   }
   // The one stored reply, its stamp checked against the clock.
   std::string StoredReply() const {
@@ -42,6 +53,7 @@ class FileAttachReplyTest : public BoardTest {
 
   AreaRecord area_;
   StampWindow window_;
+  MsgIdSerials serials_{0x0BADCAFE};
 };
 
 TEST_F(FileAttachReplyTest, StoresTheWholeReply) {
@@ -120,6 +132,75 @@ TEST_F(FileAttachReplyTest, SubjectIsThePathAndTheNameAsWritten) {
     EXPECT_EQ(file.substr(72, 72), TextFieldBytes(c.subject, 72));
     ::unlink((mail_ + "/2.MSG").c_str());
   }
+}
+
+// A Linux mailer opens the subject as a host path, so it must name the file as it is on
+// disk; where it cannot, the DOS path stays and the sysop is told which file and why.
+struct HostSubjectCase {
+  const char* what;
+  std::string area_path;
+  std::string name;
+  std::string on_disk;   // below drive C:'s folder; empty: no file
+  bool host_subject;     // the subject is the file's host path
+  std::string warning;   // part of the stderr line, empty when none
+};
+
+TEST_F(FileAttachReplyTest, ForALinuxMailerTheSubjectIsTheFilesHostPath) {
+  const std::string deep = std::string(40, 'd');
+  const HostSubjectCase cases[] = {
+      {"found as spelled", "C:\\FILES\\UTIL", "PKZ204G.EXE", "files/util/PKZ204G.EXE", true, ""},
+      {"found in the case it has on disk", "C:\\FILES\\UTIL", "PKZ204G.EXE", "Files/util/pkz204g.exe", true, ""},
+      {"no such file", "C:\\FILES\\UTIL", "GONE.ZIP", "", false,
+       "tolvex: file-attach reply to Joe Bloggs: C:\\FILES\\UTIL\\GONE.ZIP: no such file on this system ("},
+      {"a folder of that name", "C:\\FILES\\UTIL", "SUB", "files/util/sub/", false,
+       "C:\\FILES\\UTIL\\SUB: no such file on this system ("},
+      {"a drive with no mapping", "D:\\FILES", "PKZ204G.EXE", "", false,
+       "D:\\FILES\\PKZ204G.EXE: no such file on this system (: drive D: is not mapped"},
+      {"a host path longer than the subject", "C:\\" + deep, "PKZ204G.EXE", deep + "/PKZ204G.EXE", false,
+       "characters, more than the subject's 71; its subject keeps the DOS path"},
+  };
+  WriteDescriptions("\0"s);
+  for (const HostSubjectCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir disk;
+    testing::ScopedEnv drive_c("TOLVEX_DRIVE_C", disk.Path("c").c_str());
+    disk.MakeFolder("c/fd/mail");
+    disk.Write("c/ra/fdb/txt/FDB3.TXT", "\0"s);
+    if (!c.on_disk.empty()) {
+      if (c.on_disk.back() == '/') {
+        disk.MakeFolder("c/" + c.on_disk);
+      } else {
+        disk.Write("c/" + c.on_disk, "the file");
+      }
+    }
+    area_.SetAreaPath(Text255::Cut(c.area_path));
+    ::testing::internal::CaptureStderr();
+    ReplyTo(LinuxMailerTarget(), Text255::Cut(c.name), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> names = testing::ListFolder(disk.Path("c/fd/mail"));
+    ASSERT_EQ(names, std::vector<std::string>{"2.MSG"});
+    const std::string file = testing::ReadFileBytes(disk.Path("c/fd/mail/2.MSG"));
+    const std::string dos_path = c.area_path + "\\" + c.name;
+    const std::string subject = c.host_subject ? disk.Path("c/" + c.on_disk) : dos_path.substr(0, 71);
+    EXPECT_EQ(file.substr(72, 72), TextFieldBytes(subject, 72));
+    if (c.warning.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+      EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    }
+  }
+}
+
+TEST_F(FileAttachReplyTest, ForALinuxMailerTheRequestersNameIsEscapedInTheWarning) {
+  WriteDescriptions("\0"s);
+  MsgHeader request = PointRequest();
+  request.FromUserName = "Evil\x1B[2J";
+  ::testing::internal::CaptureStderr();
+  ReplyTo(LinuxMailerTarget(), "GONE.ZIP", 0, request);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find('\x1B'), std::string::npos) << err;
+  EXPECT_NE(err.find("reply to Evil\\x1B[2J:"), std::string::npos) << err;
 }
 
 TEST_F(FileAttachReplyTest, ShowsItsProgressLine) {

@@ -122,6 +122,34 @@ TEST_F(StoreReplyTest, TakesTheNumberAfterTheHighestAndLeavesGapsAlone) {
   EXPECT_EQ(MailNames().size(), 5u);
 }
 
+// For a Linux tosser: the kludge lines first, each reply its own serial, and the header's
+// words saying what INTL and TOPT say.
+TEST_F(StoreReplyTest, ForALinuxMailerTheBodyStartsWithTheKludgeLines) {
+  MsgIdSerials serials(0x0BADCAFE);
+  ReplyTarget target = target_;
+  const ReplyAddresses addresses{{1, 234, 56, 3}, {2, 280, 5, 0}};
+  const std::string long_msgid = "1:234/56.3 " + std::string(300, 'm');  // past one chunk
+  target.LinuxMailer = LinuxMailerReplies{addresses, long_msgid, &serials};
+  StoreReply(target, Reply(), NewBodyChunks(Text255::Cut(kBody)));
+  StoreReply(target, Reply(), NewBodyChunks(Text255::Cut(kBody)));
+  ExpectedWords words;
+  words.DestZone = 1;
+  words.DestNet = 234;
+  words.DestNode = 56;
+  words.DestPoint = 3;
+  words.OrigZone = 2;
+  words.OrigNet = 280;
+  words.OrigNode = 5;
+  words.Attribute = 0x0300;
+  const std::string head = "\x01INTL 1:234/56 2:280/5\r\x01TOPT 3\r\x01MSGID: 2:280/5 ";
+  const std::string tail = "\r\x01REPLY: " + long_msgid + "\r" + std::string(kBody);
+  EXPECT_EQ(MailNames(), (std::vector<std::string>{"2.MSG", "3.MSG"}));
+  EXPECT_EQ(Mail("2.MSG"), ExpectedMessageFile("Tolvex 2.21", "Joe Bloggs", "File Request Failed", kStamp.View(),
+                                               words, head + "0badcafe" + tail));
+  EXPECT_EQ(Mail("3.MSG"), ExpectedMessageFile("Tolvex 2.21", "Joe Bloggs", "File Request Failed", kStamp.View(),
+                                               words, head + "0badcaff" + tail));
+}
+
 TEST_F(StoreReplyTest, NumbersFollowEachOtherReplyByReply) {
   Present({57});
   Store();

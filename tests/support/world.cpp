@@ -51,7 +51,7 @@ ProgramRun World::MakeRun(std::vector<std::string> args, std::map<std::string, s
   run.args = std::move(args);
   run.cwd = WorkFolder();
   run.env = BaseEnvironment();
-  run.unset = {"TASK", "TOLVEX_FAULTS"};
+  run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LINUX_MAILER"};
   for (auto& [name, value] : env) run.env[name] = value;
   return run;
 }

@@ -127,7 +127,7 @@ TEST(SampleBoardTest, RunningTolvexAsTheGuideSaysAnswersTheRequestAndRaisesTheCo
   run.args = guide.args;
   run.cwd = guide.cwd;
   run.env = guide.env;
-  run.unset = {"TASK", "TOLVEX_FAULTS"};
+  run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LINUX_MAILER"};
   ProgramResult result = RunProgram(run);
   ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_NE(result.out.find("Password match for Kees Bakker using Security 60"), std::string::npos)

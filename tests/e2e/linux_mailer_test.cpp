@@ -1,0 +1,134 @@
+// Replies for a board whose mail leaves through a Linux tosser and mailer, switched on by
+// TOLVEX_LINUX_MAILER=1: kludge lines that give zone and point, a MSGID of their own and a
+// link to the request's, and attach subjects that name the file as it is on disk. Off, the
+// replies are the DOS mailer's.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "e2e/request_fixture.h"
+
+namespace tolvex::e2e {
+namespace {
+
+// The request comes from 2:280/5.3 by its header, but its kludge lines say 2:280/7.4 and
+// that it went to 1:234/56: those are what count.
+constexpr char kRequestKludges[] =
+    "\x01INTL 1:234/56 2:280/7\r"
+    "\x01" "FMPT 4\r"
+    "\x01MSGID: 2:280/7.4 1a2b3c4d\r";
+constexpr char kReplyKludgesHead[] = "\x01INTL 2:280/7 1:234/56\r\x01TOPT 4\r\x01MSGID: 1:234/56 ";
+constexpr char kReplyKludgesTail[] = "\r\x01REPLY: 2:280/7.4 1a2b3c4d\r";
+// The frozen clock, 2026-12-23 10:00:00 UTC, in seconds since 1970.
+constexpr std::uint32_t kFrozenSeconds = 1798020000;
+
+MsgHeader Request() { return RequestHeader("Sam Caller", "letmein"); }
+
+board::Board Board() {
+  board::Board board = StandardBoard();
+  board.messages.push_back(
+      RequestMessage("12.msg", Request(), std::string(kRequestKludges) + "TETRIS.ZIP\rNOPE.ZIP\rVAULT.ARJ!open\r"));
+  return board;
+}
+
+// The request's header as its kludge lines address it, for the expected reply headers.
+MsgHeader AsAddressed() {
+  MsgHeader request = Request();
+  request.OrigNode = 7;
+  request.OrigPoint = 4;
+  return request;
+}
+
+// The serial of a stored reply's MSGID, if it has the form.
+std::optional<std::uint32_t> SerialOf(const std::string& reply) {
+  const std::string head = std::string(kReplyKludgesHead);
+  std::size_t at = reply.find(head);
+  if (at != kMsgHeaderSize || reply.size() < at + head.size() + 8) return std::nullopt;
+  std::string digits = reply.substr(at + head.size(), 8);
+  if (digits.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
+  return static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+}
+
+std::string WithKludges(const std::string& reply, std::uint32_t serial) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", serial);
+  return reply.substr(0, kMsgHeaderSize) + kReplyKludgesHead + digits + kReplyKludgesTail +
+         reply.substr(kMsgHeaderSize);
+}
+
+RunOptions LinuxMailer(std::string value = "1") {
+  RunOptions options;
+  options.env["TOLVEX_LINUX_MAILER"] = std::move(value);
+  return options;
+}
+
+class LinuxMailerTest : public RequestRunTest {};
+
+// Only "1" switches it on; the replies otherwise are those any board gets, byte for byte.
+TEST_F(LinuxMailerTest, OffUnlessSetToOne) {
+  for (const char* value : {"", "0", "yes", "true", " 1", "1 "}) {
+    SCOPED_TRACE(std::string("TOLVEX_LINUX_MAILER=\"") + value + "\"");
+    board::Board board = Board();
+    RequestWorld world(board);
+    world.Replace("files/Public/tetris.zip", "the tetris file");
+
+    testing::ProgramResult result = world.Run(LinuxMailer(value));
+
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    Outcome expected = Untouched(board);
+    expected.netmail.erase("12.msg");
+    AddAttachReply(expected, "13.msg", Request(), 3, "TETRIS.ZIP", 0);
+    CountDelivery(expected, 3, 0, 1);
+    AddFailureReply(expected, "14.msg", Request(), "NOPE.ZIP");
+    AddAttachReply(expected, "15.msg", Request(), 3, "VAULT.ARJ", 1);
+    CountDelivery(expected, 3, 1, 1);
+    ExpectOutcome(world, expected);
+    EXPECT_EQ(testing::ReadFileBytes(world.Drive("files/Public/tetris.zip")), "the tetris file");
+  }
+}
+
+TEST_F(LinuxMailerTest, RepliesCarryTheKludgeLinesAndTheFilesHostPath) {
+  ASSERT_TRUE(FakeClockAvailable()) << "faketime is needed for the serials of a frozen clock";
+  board::Board board = Board();
+  std::optional<std::uint32_t> first_run_serial;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    RequestWorld world(board);
+    world.Replace("files/Public/tetris.zip", "the tetris file");  // VAULT.ARJ is not on disk
+
+    testing::ProgramResult result = world.Run(LinuxMailer());
+
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "tolvex: file-attach reply to Sam Caller: C:\\FILES\\PUBLIC\\VAULT.ARJ: no such file on this "
+              "system (" + world.Drive("files/Public/VAULT.ARJ") +
+                  ": No such file or directory); its subject keeps the DOS path\n");
+    // Serials of one run follow each other from the seed, whose low half is the clock's.
+    std::optional<std::uint32_t> serial = SerialOf(testing::ReadFileBytes(world.Netmail("13.msg")));
+    ASSERT_TRUE(serial) << ::testing::PrintToString(testing::ReadFileBytes(world.Netmail("13.msg")));
+    EXPECT_EQ(*serial & 0xFFFF, kFrozenSeconds & 0xFFFF);
+    if (first_run_serial) {
+      EXPECT_NE(*serial, *first_run_serial) << "two runs under one frozen clock";
+    }
+    first_run_serial = serial;
+
+    Outcome expected = Untouched(board);
+    expected.netmail.erase("12.msg");
+    const std::string tetris = world.Drive("files/Public/tetris.zip");
+    expected.netmail["13.msg"] = WithKludges(AttachReplyBytes(AsAddressed(), tetris, "Tetris clone\rfor DOS"), *serial);
+    expected.netmail["14.msg"] = WithKludges(FailureReplyBytes(AsAddressed(), "NOPE.ZIP"), *serial + 1);
+    expected.netmail["15.msg"] =
+        WithKludges(AttachReplyBytes(AsAddressed(), "C:\\FILES\\PUBLIC\\VAULT.ARJ", "Locked away"), *serial + 2);
+    CountDelivery(expected, 3, 0, 1);
+    CountDelivery(expected, 3, 1, 1);
+    ExpectOutcome(world, expected);
+    EXPECT_EQ(testing::ReadFileBytes(world.Drive("files/Public/tetris.zip")), "the tetris file");
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::e2e

@@ -418,5 +418,114 @@ INSTANTIATE_TEST_SUITE_P(
                                     {0x0318, 0x0318, 0x0308}}),
     [](const ::testing::TestParamInfo<HighWaterCase>& info) { return std::string(info.param.name); });
 
+// Each row: what is in the folder and how the request got there, then TOSS -> tolvex ->
+// SCAN. Every reply CrashMail can see must go out: lower-case names above the request's
+// number (never 0 or 1). A request stored by the DOS mailer in capitals is answered in
+// capitals, for that mailer; CrashMail exports no capital name at all.
+struct ExportCase {
+  const char* name;
+  enum class Arrival { kTossedAlone, kTossedAboveDosMessage, kTossedAfterOrdinary, kHighWaterScanBetween,
+                       kStoredByDosMailer } arrival;
+  std::vector<std::string> folder_after;  // after the run, before the scan
+  std::vector<std::string> replies;       // the replies' names, in the request's order
+  std::size_t exported;
+};
+
+void PrintTo(const ExportCase& c, std::ostream* out) { *out << c.name; }
+
+class CrashMailExportTest : public CrashMailEndToEndTest, public ::testing::WithParamInterface<ExportCase> {
+ protected:
+  // A message from an earlier day on DOS: the mailer's capitals, sent long ago.
+  void WriteDosMessage(const std::string& file_name, const std::string& to, std::uint16_t attribute,
+                       const std::string& body) const {
+    MsgHeader header;
+    header.FromUserName.Assign(kCaller);
+    header.ToUserName.Assign(to);
+    header.Subject.Assign(kCallerPassword);
+    header.DateTime.Assign("01 Dec 26  08:15:00");
+    header.OrigZone = 2;
+    header.OrigNet = 280;
+    header.OrigNode = 5;
+    header.OrigPoint = 3;
+    header.DestZone = 1;
+    header.DestNet = 234;
+    header.DestNode = 56;
+    header.Attribute = attribute;
+    board::FileBytes bytes = board::MessageFileBytes(header, body + '\0');
+    dir_.Write("c/" + std::string(BoardLayout::kNetmail) + "/" + file_name, bytes);
+  }
+};
+
+TEST_P(CrashMailExportTest, EveryReplyTheTosserCanSeeIsExported) {
+  const ExportCase& c = GetParam();
+  using Arrival = ExportCase::Arrival;
+  CrashMailOptions options;
+  options.high_water = c.arrival == Arrival::kHighWaterScanBetween;
+  CrashMailSystem& tosser = Tosser(options);
+  switch (c.arrival) {
+    case Arrival::kTossedAlone:
+      ASSERT_EQ(tosser.Toss(Request()), "");
+      break;
+    case Arrival::kTossedAboveDosMessage:
+      WriteDosMessage("1.MSG", "Sysop", kAttrLocal | kAttrSent, "An old note from DOS days.\r");
+      ASSERT_EQ(tosser.Toss(Request()), "");
+      break;
+    case Arrival::kTossedAfterOrdinary:
+      ASSERT_NO_FATAL_FAILURE(TossOrdinaryNetmailAndRequest(tosser));
+      break;
+    case Arrival::kHighWaterScanBetween:
+      ASSERT_EQ(tosser.Toss(OrdinaryNetmail()), "");
+      ASSERT_EQ(tosser.Scan(), "");
+      ASSERT_EQ(tosser.Toss(Request()), "");
+      ASSERT_EQ(tosser.Scan(), "");  // the mark now stands at the request's number
+      break;
+    case Arrival::kStoredByDosMailer:
+      WriteDosMessage("2.MSG", "Tolvex", 0, "topfile.zip\rSECRET.ARJ!swordfish\rmissing.zip\r");
+      break;
+  }
+
+  testing::ProgramResult result = RunTolvex();
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  ASSERT_EQ(testing::ListFolder(Netmail()), c.folder_after);
+  const std::vector<std::string> subjects = {"C:\\RA\\FILES\\topfile.zip", "C:\\RA\\FILES\\SECRET.ARJ",
+                                             "File Request Failed"};
+  for (std::size_t k = 0; k < c.replies.size(); ++k) {
+    const std::string bytes = testing::ReadFileBytes(Mail(c.replies[k]));
+    ASSERT_GT(bytes.size(), kMsgHeaderSize) << c.replies[k];
+    EXPECT_EQ(bytes.substr(kSubjectOffset, subjects[k].size() + 1), subjects[k] + '\0') << c.replies[k];
+  }
+  EXPECT_EQ(testing::ReadFileBytes(C(BoardLayout::kUsers)), Text(board::UserFileBytes(SysopBoardAfterDelivery())));
+
+  ASSERT_EQ(tosser.Scan(), "");
+  std::size_t exported = 0;
+  if (testing::FileExists(tosser.Outbound("01180005.hut"))) {
+    std::string problem;
+    std::optional<FtnPacket> packet = ReadPacket(tosser.Outbound("01180005.hut"), &problem);
+    ASSERT_TRUE(packet) << problem;
+    exported = packet->Messages.size();
+  }
+  EXPECT_EQ(exported, c.exported);
+  // Exported replies are marked Sent; none is left waiting.
+  for (const std::string& reply : c.replies) {
+    const bool sent = (WordAt(testing::ReadFileBytes(Mail(reply)), kAttributeOffset) & kAttrSent) != 0;
+    EXPECT_EQ(sent, c.exported != 0) << reply;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CrashMailExportTest,
+    ::testing::Values(
+        ExportCase{"RequestAloneInAnEmptyFolder", ExportCase::Arrival::kTossedAlone,
+                   {"3.msg", "4.msg", "5.msg"}, {"3.msg", "4.msg", "5.msg"}, 3},
+        ExportCase{"TossedAboveAnOlderCapitalMessageFromDos", ExportCase::Arrival::kTossedAboveDosMessage,
+                   {"1.MSG", "3.msg", "4.msg", "5.msg"}, {"3.msg", "4.msg", "5.msg"}, 3},
+        ExportCase{"TossedAboveAnOlderLowerCaseMessage", ExportCase::Arrival::kTossedAfterOrdinary,
+                   {"2.msg", "4.msg", "5.msg", "6.msg"}, {"4.msg", "5.msg", "6.msg"}, 3},
+        ExportCase{"HighWaterWithAScanBetweenTossAndRun", ExportCase::Arrival::kHighWaterScanBetween,
+                   {"1.msg", "2.msg", "4.msg", "5.msg", "6.msg"}, {"4.msg", "5.msg", "6.msg"}, 3},
+        ExportCase{"StoredByTheDosMailerInCapitals", ExportCase::Arrival::kStoredByDosMailer,
+                   {"3.MSG", "4.MSG", "5.MSG"}, {"3.MSG", "4.MSG", "5.MSG"}, 0}),
+    [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tolvex

@@ -85,13 +85,13 @@ std::string CrashMailSystem::SettingsText() const {
 // the flow files), everything not routed elsewhere sent through an uplink, and a BAD area
 // so that a message it cannot place is kept rather than lost.
 void CrashMailSystem::WriteSettings() const {
-  const std::string aka = options_.aka + ".0";
+  const std::string aka = options_.aka.find('.') == std::string::npos ? options_.aka + ".0" : options_.aka;
   std::string text;
   text += "SYSOP \"Sysop\"\n";
   text += "LOGFILE " + Quoted(Home("crashmail.log")) + "\n";
   text += "LOGLEVEL 3\n";
   text += "DUPEFILE " + Quoted(Home("crashmail.dupes")) + " 200\n";
-  text += "DEFAULTZONE 1\n";
+  text += "DEFAULTZONE " + std::to_string(options_.default_zone) + "\n";
   text += "INBOUND " + Quoted(Home("inbound")) + "\n";
   text += "OUTBOUND " + Quoted(Home("outbound")) + "\n";
   text += "TEMPDIR " + Quoted(Home("temp")) + "\n";
@@ -100,7 +100,14 @@ void CrashMailSystem::WriteSettings() const {
   text += "STATSFILE " + Quoted(Home("crashmail.stats")) + "\n";
   if (options_.high_water) text += "MSG_HIGHWATER\n";
   text += "AKA " + aka + "\n";
-  text += "ROUTE \"*:*/*.*\" \"1:234/1.0\" " + aka + "\n";
+  for (const CrashMailLink& link : options_.links) {
+    text += "NODE " + link.address + " \"\" " + Quoted(link.packet_password) + "\n";
+  }
+  if (options_.routes.empty()) text += "ROUTE \"*:*/*.*\" \"1:234/1.0\" " + aka + "\n";
+  for (const auto& [pattern, destination] : options_.routes) {
+    text += "ROUTE " + Quoted(pattern) + " " + Quoted(destination) + " " + aka + "\n";
+  }
+  for (const std::string& line : options_.extra_lines) text += line + "\n";
   text += "NETMAIL \"NETMAIL\" " + aka + " MSG " + Quoted(netmail_folder_) + "\n";
   text += "AREA \"BAD\" " + aka + " MSG " + Quoted(Home("bad")) + "\n";
   WriteText(Home("crashmail.prefs"), text);
@@ -122,5 +129,9 @@ std::string CrashMailSystem::Toss(const TossedNetmail& netmail) {
 }
 
 std::string CrashMailSystem::Scan() { return Run("crashmail", {"SETTINGS", Home("crashmail.prefs"), "SCAN"}); }
+
+std::string CrashMailSystem::TossInbound() {
+  return Run("crashmail", {"SETTINGS", Home("crashmail.prefs"), "TOSS"});
+}
 
 }  // namespace tolvex::testing

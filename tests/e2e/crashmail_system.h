@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tolvex::testing {
 
@@ -20,12 +22,24 @@ struct TossedNetmail {
   std::string text;
 };
 
+// A system CrashMail exchanges packets with, and the packet password both sides use.
+struct CrashMailLink {
+  std::string address;  // "zone:net/node.point"
+  std::string packet_password;
+};
+
 struct CrashMailOptions {
-  // The system's address, which the netmail area carries; zone 1 is also the default zone.
+  // The system's address, which the netmail area carries.
   std::string aka = "1:234/56";
+  // The zone of the outbound folder itself; other zones get "<outbound>.<zone in hex>".
+  int default_zone = 1;
   // MSG_HIGHWATER: a scan keeps the highest number it has seen in 1.msg and later scans
   // export only messages above it.
   bool high_water = false;
+  std::vector<CrashMailLink> links;
+  // ROUTE lines (pattern, destination); none: everything goes through the uplink 1:234/1.
+  std::vector<std::pair<std::string, std::string>> routes;
+  std::vector<std::string> extra_lines;  // CHANGE, NODIRECTATTACH and the like, as written
 };
 
 class CrashMailSystem {
@@ -43,14 +57,18 @@ class CrashMailSystem {
   std::string Toss(const TossedNetmail& netmail);
   // Packs the messages of the netmail area that are to be sent.
   std::string Scan();
+  // Tosses the packets a mailer left in the inbound folder.
+  std::string TossInbound();
 
   // The host path of a file in the outbound folder (the default zone's).
   std::string Outbound(std::string_view name) const;
+  // The host path of a file (or with "", of the folder) below the home folder: "inbound",
+  // "outbound", "bad" (the area for what cannot be placed).
+  std::string Home(std::string_view relative) const;
   // The settings file, for a look when something fails.
   std::string SettingsText() const;
 
  private:
-  std::string Home(std::string_view relative) const;
   void WriteSettings() const;
 
   std::string home_;

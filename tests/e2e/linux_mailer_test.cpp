@@ -52,11 +52,14 @@ std::optional<std::uint32_t> SerialOf(const std::string& reply) {
   return static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
 }
 
+// A reply as stored for a Linux tosser: the kludge lines before its text, and, since it
+// goes to a point, without Hold.
 std::string WithKludges(const std::string& reply, std::uint32_t serial) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%08x", serial);
-  return reply.substr(0, kMsgHeaderSize) + kReplyKludgesHead + digits + kReplyKludgesTail +
-         reply.substr(kMsgHeaderSize);
+  std::string header = reply.substr(0, kMsgHeaderSize);
+  header[kAttributeOffset + 1] = static_cast<char>(header[kAttributeOffset + 1] & ~0x02);
+  return header + kReplyKludgesHead + digits + kReplyKludgesTail + reply.substr(kMsgHeaderSize);
 }
 
 RunOptions LinuxMailer(std::string value = "1") {

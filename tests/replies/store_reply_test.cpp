@@ -123,7 +123,7 @@ TEST_F(StoreReplyTest, TakesTheNumberAfterTheHighestAndLeavesGapsAlone) {
 }
 
 // For a Linux tosser: the kludge lines first, each reply its own serial, and the header's
-// words saying what INTL and TOPT say.
+// words saying what INTL and TOPT say. A point's reply is not held, so it is routed.
 TEST_F(StoreReplyTest, ForALinuxMailerTheBodyStartsWithTheKludgeLines) {
   MsgIdSerials serials(0x0BADCAFE);
   ReplyTarget target = target_;
@@ -140,7 +140,7 @@ TEST_F(StoreReplyTest, ForALinuxMailerTheBodyStartsWithTheKludgeLines) {
   words.OrigZone = 2;
   words.OrigNet = 280;
   words.OrigNode = 5;
-  words.Attribute = 0x0300;
+  words.Attribute = 0x0100;  // Local; Hold dropped
   const std::string head = "\x01INTL 1:234/56 2:280/5\r\x01TOPT 3\r\x01MSGID: 2:280/5 ";
   const std::string tail = "\r\x01REPLY: " + long_msgid + "\r" + std::string(kBody);
   EXPECT_EQ(MailNames(), (std::vector<std::string>{"2.MSG", "3.MSG"}));
@@ -148,6 +148,25 @@ TEST_F(StoreReplyTest, ForALinuxMailerTheBodyStartsWithTheKludgeLines) {
                                                words, head + "0badcafe" + tail));
   EXPECT_EQ(Mail("3.MSG"), ExpectedMessageFile("Tolvex 2.21", "Joe Bloggs", "File Request Failed", kStamp.View(),
                                                words, head + "0badcaff" + tail));
+}
+
+TEST_F(StoreReplyTest, ForALinuxMailerAReplyToANodeStaysOnHold) {
+  MsgIdSerials serials(7);
+  ReplyTarget target = target_;
+  target.LinuxMailer = LinuxMailerReplies{{{2, 280, 12, 0}, {2, 280, 5, 0}}, "", &serials};
+  StoreReply(target, MakeReplyHeader(PointRequest(), "C:\\F\\X.ZIP", 0x0310, kStamp),
+             NewBodyChunks(Text255::Cut(kBody)));
+  ExpectedWords words;
+  words.DestZone = 2;
+  words.DestNet = 280;
+  words.DestNode = 12;
+  words.OrigZone = 2;
+  words.OrigNet = 280;
+  words.OrigNode = 5;
+  words.Attribute = 0x0310;
+  EXPECT_EQ(Mail("2.MSG"), ExpectedMessageFile("Tolvex 2.21", "Joe Bloggs", "C:\\F\\X.ZIP", kStamp.View(), words,
+                                               "\x01INTL 2:280/12 2:280/5\r\x01MSGID: 2:280/5 00000007\r" +
+                                                   std::string(kBody)));
 }
 
 TEST_F(StoreReplyTest, NumbersFollowEachOtherReplyByReply) {

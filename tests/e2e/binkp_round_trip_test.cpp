@@ -213,17 +213,15 @@ TEST_P(BinkpRoundTripTest, TheRequesterGetsTheRepliesAndTheFiles) {
   ASSERT_GT(our_port, 0);
   ASSERT_GT(boss_port, 0);
 
-  // Ours. Replies for a point go as Normal netmail, which is what CrashMail routes: through
-  // the boss, attached files too, and kept on hold there for the boss to collect.
+  // Ours, as the README gives it. Replies for a point go as Normal netmail, which is what
+  // CrashMail routes: through the boss, attached files too (NODIRECTATTACH), and kept on
+  // hold there for the boss to collect (CHANGE).
   SystemPlan our_plan;
   our_plan.address = kOurs;
   our_plan.port = our_port;
   our_plan.tossing.links = {{link, kPacketPassword}};
   our_plan.tossing.routes = {{link + ".*", link + ".0"}};
-  if (c.through_boss) {
-    our_plan.tossing.routes = {{std::string(kBoss) + ".*", std::string(kBoss) + ".0"}};
-    our_plan.tossing.extra_lines = {"NODIRECTATTACH", "CHANGE Normal \"" + std::string(kBoss) + ".*\" Hold"};
-  }
+  our_plan.tossing.extra_lines = {"NODIRECTATTACH", "CHANGE Normal \"" + link + ".*\" Hold"};
   our_plan.links = {{link, 0, kSessionPassword}};
   FtnSystem ours = MakeSystem(dir_, "ours", Drive("fd/mail"), our_plan);
 

@@ -178,7 +178,8 @@ TEST_F(RequestLateFailureTest, TheRestOfTheRequestIsPutBackAndTheNextRunAnswersI
     Mend(world, board);
     testing::ProgramResult second = world.Run();
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
-    EXPECT_EQ(clean.Run().exit_status, 0);
+    testing::ProgramResult clean_run = clean.Run();
+    EXPECT_EQ(clean_run.exit_status, 0) << clean_run.out << clean_run.err;
     EXPECT_EQ(Snapshot(world), Snapshot(clean));
   }
 }
@@ -228,6 +229,30 @@ TEST_F(RequestLateFailureTest, AReplyThatCannotBeStoredEndsTheRunUncounted) {
   EXPECT_EQ(lines[lines.size() - 2], std::string(kLogMarker) + "Writing FileAttach Message to Sam Caller ...");
   EXPECT_NE(result.err.find("Sam Caller"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("C:\\FD\\MAIL\\14.MSG"), std::string::npos) << result.err;
+}
+
+// When another program has taken the request's own number meanwhile, what is left goes back
+// under the next free number, in the letter case of the request's own name (as its replies).
+TEST_F(RequestLateFailureTest, PutBackUnderANewNumberKeepsTheCaseOfItsName) {
+  board::Board board = StandardBoard();
+  MsgHeader request = RequestHeader("Sam Caller", "letmein");
+  board.messages.push_back(RequestMessage("12.msg", request, "TETRIS.ZIP\rNOPE.ZIP\r"));
+  RequestWorld world(board);
+  RunOptions options;
+  options.faults = "create:14.msg:1:touch=" + world.Netmail("12.MSG") + ";create:14.msg:1:ENOSPC";
+
+  testing::ProgramResult result = world.Run(options);
+
+  EXPECT_TRUE(EndedWithRuntimeError(result, 5)) << result.out << result.err;
+  EXPECT_NE(result.err.find("put back as 14.msg with 1 lines"), std::string::npos) << result.err;
+  Outcome expected = Untouched(board);
+  expected.netmail.erase("12.msg");
+  expected.netmail["12.MSG"] = "";  // the other program's
+  AddAttachReply(expected, "13.msg", request, 3, "TETRIS.ZIP", 0);
+  CountDelivery(expected, 3, 0, 1);
+  board::FileBytes rest = board::MessageFileBytes(request, std::string("NOPE.ZIP\r\0", 10));
+  expected.netmail["14.msg"] = std::string(rest.begin(), rest.end());
+  ExpectOutcome(world, expected);
 }
 
 // A failure between a stored reply and its counts: stderr names the reply and the counts

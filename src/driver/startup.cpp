@@ -14,8 +14,8 @@
 #include "console/status_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
-#include "replies/msgid_serial.h"
 #include "platform/interrupts.h"
+#include "replies/msgid_serial.h"
 #include "request/held_request.h"
 
 namespace tolvex {

@@ -12,9 +12,9 @@
 #include "hostfiles/user_record.h"
 #include "msgstore/msg_header.h"
 #include "platform/dos_file.h"
-#include "request/held_request.h"
 #include "replies/msgid_serial.h"
 #include "replies/reply_target.h"
+#include "request/held_request.h"
 #include "request/request_extraction.h"
 
 namespace tolvex {

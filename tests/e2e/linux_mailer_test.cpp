@@ -76,7 +76,6 @@ TEST_F(LinuxMailerTest, OffUnlessSetToOne) {
     SCOPED_TRACE(std::string("TOLVEX_LINUX_MAILER=\"") + value + "\"");
     board::Board board = Board();
     RequestWorld world(board);
-    world.Replace("files/Public/tetris.zip", "the tetris file");
 
     testing::ProgramResult result = world.Run(LinuxMailer(value));
 
@@ -90,7 +89,6 @@ TEST_F(LinuxMailerTest, OffUnlessSetToOne) {
     AddAttachReply(expected, "15.msg", Request(), 3, "VAULT.ARJ", 1);
     CountDelivery(expected, 3, 1, 1);
     ExpectOutcome(world, expected);
-    EXPECT_EQ(testing::ReadFileBytes(world.Drive("files/Public/tetris.zip")), "the tetris file");
   }
 }
 
@@ -101,15 +99,21 @@ TEST_F(LinuxMailerTest, RepliesCarryTheKludgeLinesAndTheFilesHostPath) {
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run + 1));
     RequestWorld world(board);
-    world.Replace("files/Public/tetris.zip", "the tetris file");  // VAULT.ARJ is not on disk
+    // TETRIS.ZIP in the letter case a copy from elsewhere gave it; VAULT.ARJ not on disk.
+    const std::string tetris = world.Drive("FILES/PUBLIC/Tetris.Zip");
+    ASSERT_EQ(std::rename(world.Drive("FILES/PUBLIC/TETRIS.ZIP").c_str(), tetris.c_str()), 0);
+    ASSERT_EQ(std::remove(world.Drive("FILES/PUBLIC/VAULT.ARJ").c_str()), 0);
 
     testing::ProgramResult result = world.Run(LinuxMailer());
 
     EXPECT_EQ(result.exit_status, 0) << result.err;
+    // The subject's warning, then the board's own about a file not on disk.
+    const std::string vault = world.Drive("FILES/PUBLIC/VAULT.ARJ");
     EXPECT_EQ(result.err,
               "tolvex: file-attach reply to Sam Caller: C:\\FILES\\PUBLIC\\VAULT.ARJ: no such file on this "
-              "system (" + world.Drive("files/Public/VAULT.ARJ") +
-                  ": No such file or directory); its subject keeps the DOS path\n");
+              "system (" + vault + ": No such file or directory); its subject keeps the DOS path\n"
+              "tolvex: \"VAULT.ARJ\" of area 3 (Public Files) is not on disk: C:\\FILES\\PUBLIC\\VAULT.ARJ (" +
+                  vault + "): No such file or directory; its file-attach reply 15.msg went all the same\n");
     // Serials of one run follow each other from the seed, whose low half is the clock's.
     std::optional<std::uint32_t> serial = SerialOf(testing::ReadFileBytes(world.Netmail("13.msg")));
     ASSERT_TRUE(serial) << ::testing::PrintToString(testing::ReadFileBytes(world.Netmail("13.msg")));
@@ -121,7 +125,6 @@ TEST_F(LinuxMailerTest, RepliesCarryTheKludgeLinesAndTheFilesHostPath) {
 
     Outcome expected = Untouched(board);
     expected.netmail.erase("12.msg");
-    const std::string tetris = world.Drive("files/Public/tetris.zip");
     expected.netmail["13.msg"] = WithKludges(AttachReplyBytes(AsAddressed(), tetris, "Tetris clone\rfor DOS"), *serial);
     expected.netmail["14.msg"] = WithKludges(FailureReplyBytes(AsAddressed(), "NOPE.ZIP"), *serial + 1);
     expected.netmail["15.msg"] =
@@ -129,7 +132,7 @@ TEST_F(LinuxMailerTest, RepliesCarryTheKludgeLinesAndTheFilesHostPath) {
     CountDelivery(expected, 3, 0, 1);
     CountDelivery(expected, 3, 1, 1);
     ExpectOutcome(world, expected);
-    EXPECT_EQ(testing::ReadFileBytes(world.Drive("files/Public/tetris.zip")), "the tetris file");
+    EXPECT_TRUE(testing::FileExists(tetris));  // the mailer sends it from there
   }
 }
 

@@ -225,7 +225,7 @@ TEST(RenumberWaitNoticeTest, AStaleSemaphoreIsNamedAndTheWaitTimed) {
   run.cwd = world.Work();
   run.env = {{"TOLVEX_DRIVE_C", world.Drive("")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"},
              {"TOLVEX_WAIT_NOTICE_SECONDS", "1"}, {"TOLVEX_LOG", log}};
-  run.unset = {"TASK", "TOLVEX_FAULTS"};
+  run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LINUX_MAILER"};
   // The mailer is done once the log holds two notices of the wait going on.
   testing::ProgramResult result = testing::RunProgram(run, [&](int) {
     std::string logged = testing::FileExists(log) ? testing::ReadFileBytes(log) : "";

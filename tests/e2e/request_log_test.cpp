@@ -179,7 +179,7 @@ TEST(RequestLogEndToEndTest, ARunEndedByASignalSaysSoAtItsEnd) {
   run.args = {"10", "N"};
   run.cwd = world.Work();
   run.env = {{"TOLVEX_DRIVE_C", world.Drive("")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}, {"TOLVEX_LOG", log}};
-  run.unset = {"TASK", "TOLVEX_FAULTS"};
+  run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LINUX_MAILER"};
   testing::ProgramResult result = testing::RunProgram(run, [&](int pid) {
     if (!testing::FileExists(log) || testing::ReadFileBytes(log).find("waiting") == std::string::npos) return true;
     ::kill(pid, SIGTERM);

@@ -232,6 +232,23 @@ IoStatus RecordFile::Read(std::span<std::uint8_t> record) {
   return {};
 }
 
+IoStatus RecordFile::ReadAllRecords(std::vector<std::uint8_t>* records, bool* part_record) {
+  records->clear();
+  *part_record = false;
+  std::int64_t size = SizeInBytes();
+  if (size <= position_) return {};
+  records->resize(static_cast<std::size_t>(size - position_));
+  std::size_t count = 0;
+  IoStatus status = ReadSome(*records, &count);
+  if (!status.ok()) return status;
+  records->resize(count);
+  std::size_t whole = count - count % record_size_;
+  *part_record = whole < count;
+  records->resize(whole);
+  position_ -= static_cast<std::int64_t>(count - whole);  // the part record stays unread
+  return {};
+}
+
 IoStatus RecordFile::ReadByte(std::uint8_t* byte) {
   return Read(std::span<std::uint8_t>(byte, 1));
 }

@@ -19,6 +19,7 @@
 
 #include "common/bounded_text.h"
 #include "platform/io_status.h"
+#include "platform/reuse.h"
 
 namespace tolvex::platform {
 
@@ -73,6 +74,11 @@ class RecordFile {
   std::int64_t SizeInBytes();
   // The open file's identity (fstat).
   FileIdentity Identity();
+  // Its stamp, for a copy of it the run keeps (see reuse.h); false when fstat fails.
+  bool Stamp(ContentStamp* stamp) const { return fd_ >= 0 && StampOfDescriptor(fd_, stamp); }
+  // Every whole record from the position to the end, in one pass; *part_record tells
+  // whether a part record follows them (its read would fail with 100).
+  IoStatus ReadAllRecords(std::vector<std::uint8_t>* records, bool* part_record);
 
   // One whole record at the position, then the position moves past it; a part record
   // fails with 100.

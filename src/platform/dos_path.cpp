@@ -118,6 +118,9 @@ bool Walk(const std::vector<std::string>& parts, std::size_t index, bool for_cre
 }
 
 ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
+  // DOS ends a path at its first NUL; a host path holding one would name one file to the
+  // walk and another to the system, which reads it only up to the NUL.
+  dos_path = dos_path.substr(0, dos_path.find('\0'));
   ResolvedPath out;
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;

@@ -113,6 +113,21 @@ TEST_F(DosPathTest, CreateKeepsTheSpellingUnlessAnotherCaseExists) {
   EXPECT_EQ(no_folder.dos_error, 3);
 }
 
+// A folder text from a BBS record may carry NULs behind its characters; the system reads
+// a path only up to the first, so the walk must stop there too.
+TEST_F(DosPathTest, APathEndsAtItsFirstNul) {
+  using std::string_view_literals::operator""sv;
+  ResolvedPath existing = ResolveExisting("C:\\RA\\FILES.RA\0\\..\\..\\X"sv);
+  ASSERT_TRUE(existing.ok) << existing.reason;
+  EXPECT_EQ(existing.host, world_.Path("c/ra/files.ra"));
+  ResolvedPath folder = ResolveExisting("C:\\RA\\FDB\0\0\0\\IDX\\FDB12.IDX"sv);
+  ASSERT_TRUE(folder.ok) << folder.reason;
+  EXPECT_EQ(folder.host, world_.Path("c/RA/FDB"));
+  ResolvedPath create = ResolveForCreate("C:\\FD\\MAIL\\13.MSG\0.TMP"sv);
+  ASSERT_TRUE(create.ok) << create.reason;
+  EXPECT_EQ(create.host, world_.Path("c/Fd/Mail/13.MSG"));
+}
+
 TEST(SplitDosPathTest, SplitsAfterTheLastSeparatorOrTheDrive) {
   struct Case {
     const char* path;

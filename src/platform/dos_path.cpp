@@ -200,7 +200,12 @@ ResolvedPath ResolveExistingFile(std::string_view dos_path) {
   return out;
 }
 
-ResolvedPath ResolveForCreate(std::string_view dos_path) { return Resolve(dos_path, true); }
+ResolvedPath ResolveForCreate(std::string_view dos_path) {
+  // A file the path already names, through any spelling of its folders, is the one meant;
+  // the walk for a new name stops in the first spelling whose folders exist.
+  ResolvedPath existing = Resolve(dos_path, false);
+  return existing.ok ? existing : Resolve(dos_path, true);
+}
 
 SplitPath SplitDosPath(std::string_view dos_path) {
   std::size_t cut = 0;

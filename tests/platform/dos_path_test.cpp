@@ -108,6 +108,14 @@ TEST_F(DosPathTest, CreateKeepsTheSpellingUnlessAnotherCaseExists) {
   ResolvedPath existing = ResolveForCreate("C:\\FD\\MAIL\\12.MSG");
   ASSERT_TRUE(existing.ok);
   EXPECT_EQ(existing.host, world_.Path("c/Fd/Mail/12.msg"));
+  // RA and ra both exist: the file below the second spelling is the one meant, and a new
+  // name goes below the first.
+  ResolvedPath other_folder = ResolveForCreate("C:\\RA\\FILES.RA");
+  ASSERT_TRUE(other_folder.ok);
+  EXPECT_EQ(other_folder.host, world_.Path("c/ra/files.ra"));
+  ResolvedPath new_name = ResolveForCreate("C:\\RA\\NEW.TXT");
+  ASSERT_TRUE(new_name.ok);
+  EXPECT_EQ(new_name.host, world_.Path("c/RA/NEW.TXT"));
   ResolvedPath no_folder = ResolveForCreate("C:\\FD\\OUT\\1.MSG");
   EXPECT_FALSE(no_folder.ok);
   EXPECT_EQ(no_folder.dos_error, 3);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/dos_path.h"
 #include "support/temp_dir.h"
 
@@ -57,6 +59,19 @@ TEST_F(DosPathTest, MissingFileIsTwoAndMissingFolderIsThree) {
   // A file where a folder is wanted is a path that does not exist.
   ResolvedPath through_file = ResolveExisting("C:\\FD\\MAIL\\12.MSG\\X");
   EXPECT_EQ(through_file.dos_error, 3);
+}
+
+// RA and ra both exist, so each "ra\.." doubles the ways to walk: a walker that tried
+// them all would not give up on the missing name within the test's time.
+TEST_F(DosPathTest, FoldersInTwoSpellingsReachedAgainAreWalkedOnce) {
+  std::string climbs;
+  for (int i = 0; i < 40; ++i) climbs += "ra\\..\\";
+  ResolvedPath missing = ResolveExisting("C:\\" + climbs + "RA\\NOSUCH.RA");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.dos_error, 2);
+  ResolvedPath found = ResolveExisting("C:\\RA\\..\\ra\\..\\RA\\FILES.RA");
+  ASSERT_TRUE(found.ok) << found.reason;
+  EXPECT_EQ(found.host, world_.Path("c/RA/../ra/../ra/files.ra"));
 }
 
 TEST_F(DosPathTest, UnmappedDriveIsPathNotFoundAndNamesTheVariable) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/cp437.h"
+#include "common/cp437.h"
 #include "console/status_console.h"
 #include "fuzz_support.h"
 

@@ -76,6 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckHeader(file, header);
     CheckBody(file, body);
   }
+  tolvex::MsgHeader alone;
+  alone.Attribute = 0xFFFF;
+  tolvex::ReadMessageHeader(ToText("M:\\MAIL"), 1, &alone);
+  Check(alone == header, "the header read alone is the header read with the body");
   tolvex::FreeBodyChunks(body);
   Check(body.empty(), "a freed body is empty");
   return 0;

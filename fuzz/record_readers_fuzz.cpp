@@ -184,9 +184,10 @@ void HeaderFileOf(const Bytes& input, std::uint8_t pick) {
 
 // The first four bytes are the description's offset, the rest the description file.
 void DescriptionFileOf(const Bytes& input) {
-  Bytes head = WholeRecords(Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(input.size() < 4 ? input.size() : 4)), 1, 4);
+  std::size_t split = input.size() < 4 ? input.size() : 4;
+  Bytes head = WholeRecords(Bytes(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(split)), 1, 4);
   std::int32_t offset = static_cast<std::int32_t>(Dword(head, 0));
-  Bytes file(input.size() > 4 ? input.begin() + 4 : input.end(), input.end());
+  Bytes file(input.begin() + static_cast<std::ptrdiff_t>(split), input.end());
   WriteHostFile(g_drive + "/RA/FDB/TXT/FDB1.TXT", file);
   std::optional<Text255> got = ReadFileDescription(ToText(kFileBase), ToText("1"), offset);
   std::optional<std::string> want;

@@ -33,7 +33,7 @@ std::string_view Joined(char* out, std::size_t room, std::string_view a, std::st
 
 }  // namespace
 
-void FormatErrorLocation(const std::source_location& where, char out[10]) {
+void FormatErrorLocation(const SourceLocation& where, char out[10]) {
   // The segment is a hash of the file's base name, the offset its line: stable across
   // builds and folders, and distinct for every call site of a file.
   const char* file = where.file_name();
@@ -48,7 +48,7 @@ void FormatErrorLocation(const std::source_location& where, char out[10]) {
 void SetRuntimeErrorHook(void (*hook)()) { g_hook = hook; }
 void SetRuntimeErrorEndHook(void (*hook)()) { g_end_hook = hook; }
 
-void RuntimeError(int code, std::string_view detail, std::source_location where) {
+void RuntimeError(int code, std::string_view detail, SourceLocation where) {
   if (auto hook = g_hook) {
     g_hook = nullptr;  // a failure inside the hook must not loop back here
     hook();

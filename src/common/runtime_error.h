@@ -3,8 +3,9 @@
 // "Runtime error NNN at XXXX:XXXX." on standard output and exit status NNN, plus one
 // detail line on standard error saying what failed and why.
 
-#include <source_location>
 #include <string_view>
+
+#include "common/source_location.h"
 
 namespace tolvex {
 
@@ -24,10 +25,10 @@ enum DosError : int {
 // Ends the run. detail goes to stderr after "tolvex: "; the location is derived from the
 // calling site (its file and line), so each report names the place that failed.
 [[noreturn]] void RuntimeError(int code, std::string_view detail,
-                               std::source_location where = std::source_location::current());
+                               SourceLocation where = SourceLocation::current());
 
 // The "XXXX:XXXX" text for a site; exposed so tests can check its form.
-void FormatErrorLocation(const std::source_location& where, char out[10]);
+void FormatErrorLocation(const SourceLocation& where, char out[10]);
 
 // Run once, before the report is written: the console puts out its pending row and puts
 // the terminal back. Must not itself end the run.

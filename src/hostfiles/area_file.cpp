@@ -12,11 +12,11 @@ platform::IoStatus AreaFile::Open(const Text255& ra_folder) {
   return file_.Open(AreaFilePath(ra_folder).View(), AreaRecord::kSize);
 }
 
-void AreaFile::Rewind(std::source_location where) { file_.Seek(0).OrFail(where); }
+void AreaFile::Rewind(SourceLocation where) { file_.Seek(0).OrFail(where); }
 
 bool AreaFile::AtEnd() { return file_.AtEnd(); }
 
-AreaRecord AreaFile::ReadNext(std::source_location where) {
+AreaRecord AreaFile::ReadNext(SourceLocation where) {
   AreaRecord record;
   file_.Read(record.bytes).OrFail(where);
   return record;

@@ -2,9 +2,8 @@
 // FILES.RA, the BBS's list of file areas, walked from its first record for every request
 // line. Record k is the area numbered k + 1.
 
-#include <source_location>
-
 #include "common/bounded_text.h"
+#include "common/source_location.h"
 #include "hostfiles/area_record.h"
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
@@ -19,10 +18,10 @@ Text255 AreaFilePath(const Text255& ra_folder);
 class AreaFile {
  public:
   platform::IoStatus Open(const Text255& ra_folder);
-  void Rewind(std::source_location where = std::source_location::current());
+  void Rewind(SourceLocation where = SourceLocation::current());
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
-  AreaRecord ReadNext(std::source_location where = std::source_location::current());
+  AreaRecord ReadNext(SourceLocation where = SourceLocation::current());
   platform::IoStatus Close();
 
  private:

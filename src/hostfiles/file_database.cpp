@@ -37,7 +37,7 @@ platform::IoStatus IndexFile::Open(const Text255& file_base_folder, std::string_
 
 bool IndexFile::AtEnd() { return file_.AtEnd(); }
 
-IndexEntry IndexFile::ReadNext(std::source_location where) {
+IndexEntry IndexFile::ReadNext(SourceLocation where) {
   IndexEntry entry;
   file_.Read(entry.bytes).OrFail(where);
   return entry;
@@ -51,7 +51,7 @@ platform::IoStatus HeaderFile::Open(const Text255& file_base_folder, std::string
   return file_.Open(HeaderFilePath(file_base_folder, area_text).View(), HeaderEntry::kSize);
 }
 
-HeaderEntry HeaderFile::ReadAt(std::int32_t index_position, std::source_location where) {
+HeaderEntry HeaderFile::ReadAt(std::int32_t index_position, SourceLocation where) {
   HeaderEntry entry;
   file_.Seek(index_position).OrFail(where);
   file_.Read(entry.bytes).OrFail(where);
@@ -59,7 +59,7 @@ HeaderEntry HeaderFile::ReadAt(std::int32_t index_position, std::source_location
 }
 
 void HeaderFile::WriteAt(std::int32_t index_position, const HeaderEntry& entry,
-                         std::source_location where) {
+                         SourceLocation where) {
   file_.Seek(index_position).OrFail(where);
   file_.Write(entry.bytes).OrFail(where);
 }
@@ -72,7 +72,7 @@ platform::IoStatus OpenDescriptionFile(const Text255& file_base_folder,
                                        std::string_view area_text,
                                        std::int32_t description_offset,
                                        platform::RecordFile* file,
-                                       std::source_location where) {
+                                       SourceLocation where) {
   platform::IoStatus status =
       file->Open(DescriptionFilePath(file_base_folder, area_text).View(), 1);
   if (!status.ok()) return status;

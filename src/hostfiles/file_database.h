@@ -4,10 +4,10 @@
 // folder. Files are named FDB + the area's number ("C:\RA\FDB\IDX\FDB12.IDX").
 
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 #include "common/bounded_text.h"
+#include "common/source_location.h"
 #include "hostfiles/header_entry.h"
 #include "hostfiles/index_entry.h"
 #include "platform/dos_file.h"
@@ -29,7 +29,7 @@ class IndexFile {
   platform::IoStatus Open(const Text255& file_base_folder, std::string_view area_text);
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
-  IndexEntry ReadNext(std::source_location where = std::source_location::current());
+  IndexEntry ReadNext(SourceLocation where = SourceLocation::current());
   platform::IoStatus Close();
 
  private:
@@ -42,9 +42,9 @@ class IndexFile {
 class HeaderFile {
  public:
   platform::IoStatus Open(const Text255& file_base_folder, std::string_view area_text);
-  HeaderEntry ReadAt(std::int32_t index_position, std::source_location where = std::source_location::current());
+  HeaderEntry ReadAt(std::int32_t index_position, SourceLocation where = SourceLocation::current());
   void WriteAt(std::int32_t index_position, const HeaderEntry& entry,
-               std::source_location where = std::source_location::current());
+               SourceLocation where = SourceLocation::current());
   platform::IoStatus Close();
 
  private:
@@ -58,6 +58,6 @@ platform::IoStatus OpenDescriptionFile(const Text255& file_base_folder,
                                        std::string_view area_text,
                                        std::int32_t description_offset,
                                        platform::RecordFile* file,
-                                       std::source_location where = std::source_location::current());
+                                       SourceLocation where = SourceLocation::current());
 
 }  // namespace tolvex

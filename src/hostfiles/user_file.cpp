@@ -14,25 +14,25 @@ platform::IoStatus UserFile::Open(const Text255& user_file_folder) {
 
 bool UserFile::AtEnd() { return file_.AtEnd(); }
 
-UserRecord UserFile::ReadNext(std::source_location where) {
+UserRecord UserFile::ReadNext(SourceLocation where) {
   UserRecord record;
   file_.Read(record.bytes).OrFail(where);
   return record;
 }
 
-UserRecord UserFile::ReadAt(std::int32_t user_index, std::source_location where) {
+UserRecord UserFile::ReadAt(std::int32_t user_index, SourceLocation where) {
   file_.Seek(user_index).OrFail(where);
   return ReadNext(where);
 }
 
 void UserFile::WriteAt(std::int32_t user_index, const UserRecord& record,
-                       std::source_location where) {
+                       SourceLocation where) {
   file_.Seek(user_index).OrFail(where);
   file_.Write(record.bytes).OrFail(where);
 }
 
 UserRecord UserFile::RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes,
-                                           std::source_location where) {
+                                           SourceLocation where) {
   UserRecord record = ReadAt(user_index, where);
   record.RaiseDownloadCounters(kilobytes);
   WriteAt(user_index, record, where);

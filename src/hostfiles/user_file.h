@@ -3,9 +3,9 @@
 // identify a requester and written back to count what was delivered to them.
 
 #include <cstdint>
-#include <source_location>
 
 #include "common/bounded_text.h"
+#include "common/source_location.h"
 #include "hostfiles/user_record.h"
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
@@ -22,15 +22,15 @@ class UserFile {
   platform::IoStatus Open(const Text255& user_file_folder);
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
-  UserRecord ReadNext(std::source_location where = std::source_location::current());
-  UserRecord ReadAt(std::int32_t user_index, std::source_location where = std::source_location::current());
+  UserRecord ReadNext(SourceLocation where = SourceLocation::current());
+  UserRecord ReadAt(std::int32_t user_index, SourceLocation where = SourceLocation::current());
   void WriteAt(std::int32_t user_index, const UserRecord& record,
-               std::source_location where = std::source_location::current());
+               SourceLocation where = SourceLocation::current());
   // Counts one delivered file of `kilobytes` in the account at user_index. The record is
   // read afresh first, so a change the BBS made to the account meanwhile survives.
   // Returns the record as written.
   UserRecord RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes,
-                                   std::source_location where = std::source_location::current());
+                                   SourceLocation where = SourceLocation::current());
   platform::IoStatus Close();
 
  private:

@@ -8,17 +8,28 @@
 namespace tolvex::platform {
 namespace {
 
+// "*" any run of characters, "?" any one. Greedy, going back only to the last "*" seen:
+// a later "*" can take whatever an earlier one could, so the match costs at most
+// pattern x text steps, where trying every split for every "*" grew exponentially.
 bool MatchPart(std::string_view pattern, std::string_view text) {
-  if (pattern.empty()) return text.empty();
-  if (pattern[0] == '*') {
-    for (std::size_t skip = 0; skip <= text.size(); ++skip) {
-      if (MatchPart(pattern.substr(1), text.substr(skip))) return true;
+  std::size_t p = 0, t = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(text[t]))) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
     }
-    return false;
   }
-  if (text.empty()) return false;
-  if (pattern[0] != '?' && UpperAscii(pattern[0]) != UpperAscii(text[0])) return false;
-  return MatchPart(pattern.substr(1), text.substr(1));
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 void SplitExtension(std::string_view name, std::string_view* base, std::string_view* ext) {

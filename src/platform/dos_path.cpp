@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "common/text_helpers.h"
@@ -86,20 +88,29 @@ std::vector<std::string> Spellings(const std::string& host_folder, std::string_v
   return found;
 }
 
+// The folders (by device and inode) below which the components from an index on were
+// already not found. Through ".." a path comes back to a folder by another spelling, and
+// walking the same rest again would double the work at every such step.
+using FailedWalks = std::set<std::tuple<dev_t, ino_t, std::size_t>>;
+
 // Walks the components from `index` on. Where a folder exists in two spellings (a tree
 // copied from DOS may hold both RA and ra), the other spelling is tried when the rest of
 // the path is not found below the first.
 bool Walk(const std::vector<std::string>& parts, std::size_t index, bool for_create,
-          ResolvedPath* out) {
+          ResolvedPath* out, FailedWalks* failed) {
   if (index == parts.size()) return true;
   bool last = index + 1 == parts.size();
   std::string base = out->host;
+  struct stat st;
+  bool known = ::stat(base.empty() ? "." : base.c_str(), &st) == 0;
+  auto walk = std::make_tuple(known ? st.st_dev : 0, known ? st.st_ino : 0, index);
+  if (known && failed->count(walk)) return false;
   std::vector<std::string> spellings = Spellings(base, parts[index]);
   for (const std::string& spelling : spellings) {
     out->host = JoinHostPath(base, spelling);
     if (last) return true;
     if (!IsFolder(out->host)) continue;
-    if (Walk(parts, index + 1, for_create, out)) return true;
+    if (Walk(parts, index + 1, for_create, out, failed)) return true;
   }
   if (last && for_create) {
     out->host = JoinHostPath(base, parts[index]);
@@ -114,15 +125,20 @@ bool Walk(const std::vector<std::string>& parts, std::size_t index, bool for_cre
     out->dos_error = 3;
     out->reason = std::strerror(ENOTDIR);
   }
+  if (known) failed->insert(walk);
   return false;
 }
 
 ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
+  // DOS ends a path at its first NUL; a host path holding one would name one file to the
+  // walk and another to the system, which reads it only up to the NUL.
+  dos_path = dos_path.substr(0, dos_path.find('\0'));
   ResolvedPath out;
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;
   std::vector<std::string> parts = Components(rest);
-  if (!Walk(parts, 0, for_create, &out)) return out;
+  FailedWalks failed;
+  if (!Walk(parts, 0, for_create, &out, &failed)) return out;
   out.dos_error = 0;
   out.reason.clear();
   if (out.host.empty()) out.host = ".";
@@ -197,7 +213,12 @@ ResolvedPath ResolveExistingFile(std::string_view dos_path) {
   return out;
 }
 
-ResolvedPath ResolveForCreate(std::string_view dos_path) { return Resolve(dos_path, true); }
+ResolvedPath ResolveForCreate(std::string_view dos_path) {
+  // A file the path already names, through any spelling of its folders, is the one meant;
+  // the walk for a new name stops in the first spelling whose folders exist.
+  ResolvedPath existing = Resolve(dos_path, false);
+  return existing.ok ? existing : Resolve(dos_path, true);
+}
 
 SplitPath SplitDosPath(std::string_view dos_path) {
   std::size_t cut = 0;

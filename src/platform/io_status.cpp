@@ -19,7 +19,7 @@ std::string IoFailure::Detail() const {
   return text;
 }
 
-void FailIo(const IoFailure& failure, std::source_location where) {
+void FailIo(const IoFailure& failure, SourceLocation where) {
   RuntimeError(failure.dos_error, failure.Detail(), where);
 }
 

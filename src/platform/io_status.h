@@ -3,8 +3,9 @@
 // and enough of the operation (its name, the DOS path as the program spelled it, the
 // host path it resolved to, the system's reason) for the detail line of a report.
 
-#include <source_location>
 #include <string>
+
+#include "common/source_location.h"
 
 namespace tolvex::platform {
 
@@ -21,7 +22,7 @@ struct IoFailure {
 
 // Ends the run by the failure convention with this failure's number and detail.
 [[noreturn]] void FailIo(const IoFailure& failure,
-                         std::source_location where = std::source_location::current());
+                         SourceLocation where = SourceLocation::current());
 
 // The result of a file operation that may be tolerated or fatal, as the caller decides.
 class [[nodiscard]] IoStatus {
@@ -35,7 +36,7 @@ class [[nodiscard]] IoStatus {
   int dos_error() const { return failed_ ? failure_.dos_error : 0; }
 
   // Ends the run when the operation failed; reports the caller's site.
-  void OrFail(std::source_location where = std::source_location::current()) const {
+  void OrFail(SourceLocation where = SourceLocation::current()) const {
     if (failed_) FailIo(failure_, where);
   }
   // For a failure the Parts tolerate: the result is deliberately dropped.

@@ -8,7 +8,7 @@ namespace tolvex {
 std::optional<Text255> ReadFileDescription(const Text255& file_base_folder,
                                            const Text255& area_text,
                                            std::int32_t description_offset,
-                                           std::source_location where) {
+                                           SourceLocation where) {
   platform::RecordFile file;
   OpenDescriptionFile(file_base_folder, area_text.View(), description_offset, &file, where)
       .OrFail(where);

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <source_location>
 
 #include "common/bounded_text.h"
+#include "common/source_location.h"
 
 namespace tolvex {
 
@@ -17,6 +17,6 @@ namespace tolvex {
 std::optional<Text255> ReadFileDescription(const Text255& file_base_folder,
                                            const Text255& area_text,
                                            std::int32_t description_offset,
-                                           std::source_location where = std::source_location::current());
+                                           SourceLocation where = SourceLocation::current());
 
 }  // namespace tolvex

@@ -22,7 +22,7 @@ namespace {
 // is missing the run ends with the request kept for the next run, and without the list
 // of what it asked for.
 void OpenOrKeepRequest(const platform::IoStatus& status, const Text255& list_path,
-                       std::source_location where = std::source_location::current()) {
+                       SourceLocation where = SourceLocation::current()) {
   if (status.ok()) return;
   platform::DeleteFile(list_path).Ignore();
   status.OrFail(where);

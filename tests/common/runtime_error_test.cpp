@@ -30,8 +30,8 @@ TEST(RuntimeErrorTest, ReportsNumberAndLocationOnStdoutAndDetailOnStderr) {
 
 TEST(RuntimeErrorTest, LocationHasTheFixedFormAndDiffersBySite) {
   char first[10], second[10];
-  auto a = std::source_location::current();
-  auto b = std::source_location::current();
+  auto a = SourceLocation::current();
+  auto b = SourceLocation::current();
   FormatErrorLocation(a, first);
   FormatErrorLocation(b, second);
   EXPECT_TRUE(IsLocation(first)) << first;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/dir_search.h"
 #include "support/temp_dir.h"
@@ -20,10 +21,22 @@ TEST(DosPatternTest, MatchesBaseAndExtensionCaseBlind) {
       {"FDRENUM.*", "FDRENUM.", true}, {"FDRENUM.*", "FDRENUMX.A", false},
       {"ABC*.MSG", "ABC12.MSG", true}, {"ABC*.MSG", "AB12.MSG", false},
       {"?.MSG", "7.MSG", true},      {"?.MSG", "17.MSG", false},
+      {"*A*B?", "xxAyyBz", true},    {"*A*B?", "xxAyyB", false},  {"A**", "a", true},
+      {"*?*", "", false},            {"**", "", true},            {"*AB", "AAB", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
   }
+}
+
+// Every "*" may take any run, so a matcher that tries each split for each "*" would take
+// longer than the test's time to give up on this name.
+TEST(DosPatternTest, ManyStarsAgainstALongNameEndQuickly) {
+  const std::string stars(40, '*');
+  const std::string name(200, 'a');
+  EXPECT_FALSE(MatchesDosPattern(stars + "b", name));
+  EXPECT_TRUE(MatchesDosPattern(stars + "a", name));
+  EXPECT_FALSE(MatchesDosPattern(stars + "." + stars + "b", name + "." + name));
 }
 
 std::vector<std::string> Listed(const char* pattern, EntryKinds kinds) {

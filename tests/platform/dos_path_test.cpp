@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/dos_path.h"
 #include "support/temp_dir.h"
 
@@ -59,6 +61,19 @@ TEST_F(DosPathTest, MissingFileIsTwoAndMissingFolderIsThree) {
   EXPECT_EQ(through_file.dos_error, 3);
 }
 
+// RA and ra both exist, so each "ra\.." doubles the ways to walk: a walker that tried
+// them all would not give up on the missing name within the test's time.
+TEST_F(DosPathTest, FoldersInTwoSpellingsReachedAgainAreWalkedOnce) {
+  std::string climbs;
+  for (int i = 0; i < 40; ++i) climbs += "ra\\..\\";
+  ResolvedPath missing = ResolveExisting("C:\\" + climbs + "RA\\NOSUCH.RA");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.dos_error, 2);
+  ResolvedPath found = ResolveExisting("C:\\RA\\..\\ra\\..\\RA\\FILES.RA");
+  ASSERT_TRUE(found.ok) << found.reason;
+  EXPECT_EQ(found.host, world_.Path("c/RA/../ra/../ra/files.ra"));
+}
+
 TEST_F(DosPathTest, UnmappedDriveIsPathNotFoundAndNamesTheVariable) {
   ScopedEnv unset("TOLVEX_DRIVE_Q", nullptr);
   ResolvedPath resolved = ResolveExisting("q:\\RA\\FILES.RA");
@@ -108,9 +123,32 @@ TEST_F(DosPathTest, CreateKeepsTheSpellingUnlessAnotherCaseExists) {
   ResolvedPath existing = ResolveForCreate("C:\\FD\\MAIL\\12.MSG");
   ASSERT_TRUE(existing.ok);
   EXPECT_EQ(existing.host, world_.Path("c/Fd/Mail/12.msg"));
+  // RA and ra both exist: the file below the second spelling is the one meant, and a new
+  // name goes below the first.
+  ResolvedPath other_folder = ResolveForCreate("C:\\RA\\FILES.RA");
+  ASSERT_TRUE(other_folder.ok);
+  EXPECT_EQ(other_folder.host, world_.Path("c/ra/files.ra"));
+  ResolvedPath new_name = ResolveForCreate("C:\\RA\\NEW.TXT");
+  ASSERT_TRUE(new_name.ok);
+  EXPECT_EQ(new_name.host, world_.Path("c/RA/NEW.TXT"));
   ResolvedPath no_folder = ResolveForCreate("C:\\FD\\OUT\\1.MSG");
   EXPECT_FALSE(no_folder.ok);
   EXPECT_EQ(no_folder.dos_error, 3);
+}
+
+// A folder text from a BBS record may carry NULs behind its characters; the system reads
+// a path only up to the first, so the walk must stop there too.
+TEST_F(DosPathTest, APathEndsAtItsFirstNul) {
+  using std::string_view_literals::operator""sv;
+  ResolvedPath existing = ResolveExisting("C:\\RA\\FILES.RA\0\\..\\..\\X"sv);
+  ASSERT_TRUE(existing.ok) << existing.reason;
+  EXPECT_EQ(existing.host, world_.Path("c/ra/files.ra"));
+  ResolvedPath folder = ResolveExisting("C:\\RA\\FDB\0\0\0\\IDX\\FDB12.IDX"sv);
+  ASSERT_TRUE(folder.ok) << folder.reason;
+  EXPECT_EQ(folder.host, world_.Path("c/RA/FDB"));
+  ResolvedPath create = ResolveForCreate("C:\\FD\\MAIL\\13.MSG\0.TMP"sv);
+  ASSERT_TRUE(create.ok) << create.reason;
+  EXPECT_EQ(create.host, world_.Path("c/Fd/Mail/13.MSG"));
 }
 
 TEST(SplitDosPathTest, SplitsAfterTheLastSeparatorOrTheDrive) {

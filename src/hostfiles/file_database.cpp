@@ -1,5 +1,12 @@
 #include "hostfiles/file_database.h"
 
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "common/text_helpers.h"
+#include "platform/kept_copies.h"
+
 namespace tolvex {
 namespace {
 
@@ -44,6 +51,53 @@ IndexEntry IndexFile::ReadNext(SourceLocation where) {
 }
 
 platform::IoStatus IndexFile::Close() { return file_.Close(); }
+
+namespace {
+
+// An index as the search needs it: for each name in capitals, its positions in order.
+using IndexNames = std::unordered_map<std::string, std::vector<std::int32_t>>;
+
+platform::KeptCopies<IndexNames>& KeptIndexes() {
+  static platform::KeptCopies<IndexNames> kept;
+  return kept;
+}
+
+}  // namespace
+
+IndexFile::Matches IndexFile::Find(std::string_view wanted, SourceLocation where) {
+  Matches matches;
+  platform::ContentStamp before;
+  bool stamped = file_.Stamp(&before);
+  if (stamped) {
+    if (const IndexNames* names = KeptIndexes().Find(file_.HostPath(), before)) {
+      auto found = names->find(std::string(wanted));
+      if (found != names->end()) matches.positions = found->second;
+      return matches;  // a kept copy is only ever of an index without a part record
+    }
+  }
+  platform::KeptStamp kept;
+  if (stamped) kept = platform::StampForKeeping(file_.HostPath(), before);
+  std::vector<std::uint8_t> records;
+  file_.ReadAllRecords(&records, &matches.part_record).OrFail(where);
+  IndexNames names;
+  std::size_t bytes = 0;
+  for (std::size_t offset = 0; offset < records.size(); offset += IndexEntry::kSize) {
+    IndexEntry entry;
+    std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(offset), IndexEntry::kSize, entry.bytes.begin());
+    std::string name = UpperCaseText(entry.FileName().View());
+    auto position = static_cast<std::int32_t>(offset / IndexEntry::kSize);
+    if (name == wanted) matches.positions.push_back(position);
+    bytes += name.size() + 48;
+    names[std::move(name)].push_back(position);
+  }
+  platform::ContentStamp after;
+  if (stamped && !matches.part_record && file_.Stamp(&after) && after == before) {
+    KeptIndexes().Keep(file_.HostPath(), kept, std::move(names), bytes);
+  }
+  return matches;
+}
+
+void IndexFile::FailAtPartRecord(SourceLocation where) { ReadNext(where); }
 
 // ---- headers ----
 

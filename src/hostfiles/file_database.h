@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/bounded_text.h"
 #include "common/source_location.h"
@@ -31,6 +32,18 @@ class IndexFile {
   bool AtEnd();
   IndexEntry ReadNext(SourceLocation where = SourceLocation::current());
   platform::IoStatus Close();
+
+  // The positions, in file order, of the entries whose name in capitals is `wanted` (in
+  // capitals), from a reading of the whole index, or from the copy kept of it while the
+  // file provably has not changed. A part record at the end is read after them, so that
+  // the caller, having handled them, ends the run there as a reading entry by entry would.
+  struct Matches {
+    std::vector<std::int32_t> positions;
+    bool part_record = false;
+  };
+  Matches Find(std::string_view wanted, SourceLocation where = SourceLocation::current());
+  // Reads the part record at the end: ends the run with 100.
+  void FailAtPartRecord(SourceLocation where = SourceLocation::current());
 
  private:
   platform::RecordFile file_;

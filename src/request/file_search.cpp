@@ -100,14 +100,10 @@ void SearchArea(RequestContext& context, LineSearch& line, const AreaRecord& are
   IndexFile index;
   platform::IoStatus opened = index.Open(context.FileBaseFolder, area_text.View());
   if (!opened.ok()) return WarnAreaPassedOver(area_text, area, opened.failure());  // passed over
-  std::string wanted = UpperCaseText(line.RequestedName.View());
   // The whole index is read: a second entry of the same name that passes goes too.
-  for (std::int32_t position = 0; !index.AtEnd(); ++position) {
-    IndexEntry entry = index.ReadNext();
-    if (UpperCaseText(entry.FileName().View()) == wanted) {
-      HandleMatch(context, line, area, area_text, position);
-    }
-  }
+  IndexFile::Matches matches = index.Find(UpperCaseText(line.RequestedName.View()));
+  for (std::int32_t position : matches.positions) HandleMatch(context, line, area, area_text, position);
+  if (matches.part_record) index.FailAtPartRecord();
   index.Close().OrFail();
 }
 

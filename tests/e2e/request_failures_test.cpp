@@ -135,10 +135,10 @@ TEST_F(RequestLateFailureTest, TheRestOfTheRequestIsPutBackAndTheNextRunAnswersI
       {"header file read-only", 5, LockHeaderFile, "", "12.MSG", rest_from_extra, 5, 2},
       {"a reply that cannot be stored", 5, Unspoiled, "create:15.MSG:1:ENOSPC", "12.MSG", rest_from_extra, 5, 2},
       {"description file missing", 2, RemoveDescriptionFile, "", "12.MSG", rest_from_locked, 3, 3},
-      // The twelfth entry of area 2's index read is LOCKED.ZIP in the fourth unit: the
-      // mailer starts renumbering, and SIGTERM comes while the run waits.
+      // Area 2's index is opened once a unit: at its fourth opening, for LOCKED.ZIP, the
+      // mailer starts renumbering, and SIGTERM comes as the run is about to wait.
       {"SIGTERM while the mailer renumbers", 255, Unspoiled,
-       "read:fdb2.idx:12:touch={semaphore};read:fdb2.idx:12:signal=SIGTERM", "12.MSG", rest_from_locked, 3, 3},
+       "open:fdb2.idx:4:touch={semaphore};open:fdb2.idx:4:signal=SIGTERM", "12.MSG", rest_from_locked, 3, 3},
   };
   for (const LateFailureCase& c : cases) {
     SCOPED_TRACE(c.what);

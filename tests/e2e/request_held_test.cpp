@@ -71,12 +71,12 @@ TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsPutBackWholeAndAnsweredByTheNe
     std::size_t answered_before;  // units answered by the killed run
     const char* back_as;
   };
-  // Area 2's index is read three entries a unit: its first read is in the first unit, its
-  // twelfth in the fourth, before LOCKED.ZIP is sent.
+  // Area 2's index is opened once a unit: its first opening is in the first unit, its
+  // fourth in the fourth, before LOCKED.ZIP is sent.
   const Case cases[] = {
-      {"killed before its first reply", "read:fdb2.idx:1:signal=SIGKILL", 0, "12.MSG"},
+      {"killed before its first reply", "open:fdb2.idx:1:signal=SIGKILL", 0, "12.MSG"},
       // Replies go above the request, so its own number is free to come back to.
-      {"killed after three replies", "read:fdb2.idx:12:signal=SIGKILL", 3, "12.MSG"},
+      {"killed after three replies", "open:fdb2.idx:4:signal=SIGKILL", 3, "12.MSG"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

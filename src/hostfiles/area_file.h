@@ -2,6 +2,9 @@
 // FILES.RA, the BBS's list of file areas, walked from its first record for every request
 // line. Record k is the area numbered k + 1.
 
+#include <memory>
+#include <vector>
+
 #include "common/bounded_text.h"
 #include "common/source_location.h"
 #include "hostfiles/area_record.h"
@@ -18,6 +21,8 @@ Text255 AreaFilePath(const Text255& ra_folder);
 class AreaFile {
  public:
   platform::IoStatus Open(const Text255& ra_folder);
+  // Back to the first record. The records are then read whole, or taken from the copy
+  // kept of them while the file provably has not changed.
   void Rewind(SourceLocation where = SourceLocation::current());
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
@@ -26,6 +31,9 @@ class AreaFile {
 
  private:
   platform::RecordFile file_;
+  std::shared_ptr<const std::vector<AreaRecord>> records_;  // since the last rewind
+  bool part_record_ = false;  // a part record follows them
+  std::size_t next_ = 0;
 };
 
 }  // namespace tolvex

@@ -1,5 +1,7 @@
 #include "msgstore/msg_numbering.h"
 
+#include "msgstore/folder_numbers.h"
+
 namespace tolvex {
 namespace {
 
@@ -43,19 +45,13 @@ MsgNumber NextMsgNumberAbove(MsgListing& listing, MsgNumber n) {
   return best;
 }
 
-MsgNumber LowestMsgNumber(const Text255& folder) {
-  FolderMsgListing listing(folder);
-  return LowestMsgNumber(listing);
-}
+MsgNumber LowestMsgNumber(const Text255& folder) { return CurrentFolderNumbers(folder)->lowest; }
 
-MsgNumber HighestMsgNumber(const Text255& folder) {
-  FolderMsgListing listing(folder);
-  return HighestMsgNumber(listing);
-}
+MsgNumber HighestMsgNumber(const Text255& folder) { return CurrentFolderNumbers(folder)->highest; }
 
 MsgNumber NextMsgNumberAbove(const Text255& folder, MsgNumber n) {
-  FolderMsgListing listing(folder);
-  return NextMsgNumberAbove(listing, n);
+  // The early stop at n + 1 gives the smallest number above n in any listing order.
+  return CurrentFolderNumbers(folder)->Above(n);
 }
 
 }  // namespace tolvex

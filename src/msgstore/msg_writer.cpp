@@ -1,5 +1,7 @@
 #include "msgstore/msg_writer.h"
 
+#include "msgstore/folder_numbers.h"
+
 #include <optional>
 
 #include "common/record_file_open_mode.h"
@@ -14,6 +16,13 @@ std::string g_last_stored;
 }  // namespace
 
 const std::string& LastStoredMessageName() { return g_last_stored; }
+
+NewMsgPlan PlanNewMessage(const FolderNumbers& numbers, MsgNumber number) {
+  NewMsgPlan plan;
+  plan.number_taken = numbers.Has(number);
+  plan.name_case = numbers.highest_lower ? MsgNameCase::kLower : MsgNameCase::kUpper;
+  return plan;
+}
 
 NewMsgPlan PlanNewMessage(MsgListing& listing, MsgNumber number) {
   NewMsgPlan plan;
@@ -49,11 +58,8 @@ std::vector<std::uint8_t> MessageFileBytes(const MsgHeader& header, const BodyCh
 WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number, std::span<const std::uint8_t> bytes,
                               platform::WriteFailure on_failure, std::optional<MsgNameCase> name_case) {
   SetRecordFileOpenModeDenyNone();
-  NewMsgPlan plan;
-  {
-    FolderMsgListing listing(folder);
-    plan = PlanNewMessage(listing, number);
-  }
+  FolderState before = FolderStateNow(folder);
+  NewMsgPlan plan = PlanNewMessage(*CurrentFolderNumbers(folder), number);
   if (name_case) plan.name_case = *name_case;
   WriteOutcome outcome;
   if (plan.number_taken) {
@@ -69,6 +75,7 @@ WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number, std::span
     case platform::PublishResult::kStored:
       outcome.result = WriteResult::kStored;
       g_last_stored = DecimalText(number) + (plan.name_case == MsgNameCase::kLower ? ".msg" : ".MSG");
+      NoteOwnMessage(before, number, plan.name_case == MsgNameCase::kLower);
       break;
     case platform::PublishResult::kNameTaken:
       outcome.result = WriteResult::kNumberTaken;

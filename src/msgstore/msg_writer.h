@@ -61,6 +61,8 @@ struct NewMsgPlan {
   bool number_taken = false;
 };
 NewMsgPlan PlanNewMessage(MsgListing& listing, MsgNumber number);
+struct FolderNumbers;
+NewMsgPlan PlanNewMessage(const FolderNumbers& numbers, MsgNumber number);
 
 // The bytes WriteMessage stores.
 std::vector<std::uint8_t> MessageFileBytes(const MsgHeader& header, const BodyChunks& body);

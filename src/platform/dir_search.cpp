@@ -66,10 +66,16 @@ bool DirectorySearch::Begin(std::string_view dos_pattern, EntryKinds kinds) {
   SplitPath split = SplitDosPath(dos_pattern);
   ResolvedPath folder = ResolveExisting(split.folder);
   if (!folder.ok) return false;
-  folder_ = folder.host;
-  pattern_ = split.name;
+  return BeginInHostFolder(folder.host, split.name, kinds);
+}
+
+bool DirectorySearch::BeginInHostFolder(const std::string& host_folder, std::string_view name_pattern,
+                                        EntryKinds kinds) {
+  End();
+  folder_ = host_folder;
+  pattern_ = std::string(name_pattern);
   kinds_ = kinds;
-  dir_ = ::opendir(folder_.c_str());
+  dir_ = ::opendir(folder_.empty() ? "." : folder_.c_str());
   return dir_ != nullptr;
 }
 

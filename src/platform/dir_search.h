@@ -29,6 +29,8 @@ class DirectorySearch {
 
   // Abandons any listing under way. False when the folder cannot be listed at all.
   bool Begin(std::string_view dos_pattern, EntryKinds kinds);
+  // The same in a host folder already resolved, for a name pattern.
+  bool BeginInHostFolder(const std::string& host_folder, std::string_view name_pattern, EntryKinds kinds);
   // The next matching entry, or none at the end of the listing.
   std::optional<DirEntry> Next();
 

@@ -9,6 +9,7 @@
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
 #include "console/status_console.h"
+#include "msgstore/folder_numbers.h"
 #include "msgstore/msg_listing.h"
 #include "msgstore/msg_numbering.h"
 #include "msgstore/msg_writer.h"
@@ -87,15 +88,9 @@ StoreOutcome StoreUnderFreeNumber(const Text255& folder, const std::function<Wri
   }
   // No number is left above the highest: the lowest free one from 2 up (below the
   // request's too), from one listing, rechecked by the writer at the moment it links.
-  std::vector<bool> present(kLargestMsgNumber + 1, false);
-  {
-    FolderMsgListing listing(folder);
-    while (std::optional<std::string> name = listing.NextName()) {
-      if (std::optional<MsgNumber> number = MsgNumberOfName(*name)) present[*number] = true;
-    }
-  }
+  std::shared_ptr<const FolderNumbers> present = CurrentFolderNumbers(folder);
   for (int number = kLowestStoredMsgNumber; number <= kLargestMsgNumber; ++number) {
-    if (!present[number] && attempt(number)) return outcome;
+    if (!present->Has(static_cast<MsgNumber>(number)) && attempt(number)) return outcome;
   }
   outcome.result = StoreResult::kNoFreeNumber;
   return outcome;

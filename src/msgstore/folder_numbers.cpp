@@ -1,0 +1,136 @@
+#include "msgstore/folder_numbers.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "msgstore/msg_listing.h"
+#include "msgstore/msg_path.h"
+#include "platform/dir_search.h"
+#include "platform/dos_path.h"
+#include "platform/kept_copies.h"
+
+namespace tolvex {
+namespace {
+
+using Numbers = std::shared_ptr<const FolderNumbers>;
+
+platform::KeptCopies<Numbers>& KeptFolders() {
+  static platform::KeptCopies<Numbers> kept;
+  return kept;
+}
+
+// The folder the listing of "*.MSG" runs in, on the host, and the name pattern in it
+// (the store's own join: "C:12.MSG" has no separator, a short relative folder none either).
+struct Where {
+  bool ok = false;
+  std::string host_folder;
+  std::string pattern;
+  std::string key;
+};
+
+Where Locate(const Text255& folder) {
+  Text255 pattern = MsgFolderPrefix(folder);
+  pattern.Append("*.MSG");
+  platform::SplitPath split = platform::SplitDosPath(pattern.View());
+  platform::ResolvedPath resolved = platform::ResolveExisting(split.folder);
+  Where where;
+  if (!resolved.ok) return where;
+  where.ok = true;
+  where.host_folder = resolved.host;
+  where.pattern = split.name;
+  where.key = resolved.host + '\n' + split.name;
+  return where;
+}
+
+bool EndsInLowerCaseExtension(std::string_view name) {
+  return name.size() >= 4 && name.substr(name.size() - 4) == ".msg";
+}
+
+std::shared_ptr<FolderNumbers> List(const Where& where) {
+  auto numbers = std::make_shared<FolderNumbers>();
+  platform::DirectorySearch search;
+  if (!search.BeginInHostFolder(where.host_folder, where.pattern, platform::EntryKinds::kRegularFiles)) {
+    return numbers;
+  }
+  bool lowest_settled = false;
+  while (std::optional<platform::DirEntry> entry = search.Next()) {
+    std::optional<MsgNumber> n = MsgNumberOfName(entry->name);
+    if (!n) continue;
+    if (!lowest_settled && (numbers->lowest == kNoMsgNumber || *n < numbers->lowest)) numbers->lowest = *n;
+    lowest_settled = lowest_settled || numbers->lowest == 1;
+    numbers->numbers.push_back(*n);
+    if (*n > numbers->highest) {
+      numbers->highest = *n;
+      numbers->highest_lower = EndsInLowerCaseExtension(entry->name);
+    } else if (*n == numbers->highest) {
+      numbers->highest_lower = numbers->highest_lower || EndsInLowerCaseExtension(entry->name);
+    }
+  }
+  std::sort(numbers->numbers.begin(), numbers->numbers.end());
+  numbers->numbers.erase(std::unique(numbers->numbers.begin(), numbers->numbers.end()), numbers->numbers.end());
+  return numbers;
+}
+
+std::size_t Bytes(const FolderNumbers& numbers) { return 64 + numbers.numbers.size() * sizeof(MsgNumber); }
+
+}  // namespace
+
+bool FolderNumbers::Has(MsgNumber number) const {
+  return std::binary_search(numbers.begin(), numbers.end(), number);
+}
+
+MsgNumber FolderNumbers::Above(MsgNumber n) const {
+  auto found = std::upper_bound(numbers.begin(), numbers.end(), n);
+  return found == numbers.end() ? kNoMsgNumber : *found;
+}
+
+std::shared_ptr<const FolderNumbers> CurrentFolderNumbers(const Text255& folder) {
+  Where where = Locate(folder);
+  if (!where.ok) return std::make_shared<FolderNumbers>();
+  platform::ContentStamp before;
+  bool stamped = platform::StampOfPath(where.host_folder, &before);
+  if (stamped) {
+    if (const Numbers* kept = KeptFolders().Find(where.key, before)) return *kept;
+  }
+  platform::KeptStamp kept;
+  if (stamped) kept = platform::StampForKeeping(where.host_folder, before);
+  Numbers numbers = List(where);
+  platform::ContentStamp after;
+  if (stamped && platform::StampOfPath(where.host_folder, &after) && after == before) {
+    KeptFolders().Keep(where.key, kept, numbers, Bytes(*numbers));
+  }
+  return numbers;
+}
+
+FolderState FolderStateNow(const Text255& folder) {
+  FolderState state;
+  Where where = Locate(folder);
+  if (!where.ok) return state;
+  state.key = where.key;
+  state.stamped = platform::StampOfPath(where.host_folder, &state.stamp);
+  return state;
+}
+
+void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower) {
+  if (!before.stamped) return;
+  platform::ContentStamp was = before.stamp;
+  const Numbers* kept = KeptFolders().Find(before.key, was);
+  if (kept == nullptr) return;  // another program changed the folder too: list it afresh
+  auto updated = std::make_shared<FolderNumbers>(**kept);
+  // Our numbers are 2 or more, so the listing's order cannot make one the lowest seen
+  // after a 1; where it is the highest, its name's case is the highest's.
+  if (updated->lowest != 1 && (updated->lowest == kNoMsgNumber || number < updated->lowest)) updated->lowest = number;
+  updated->numbers.insert(std::upper_bound(updated->numbers.begin(), updated->numbers.end(), number), number);
+  if (number > updated->highest) {
+    updated->highest = number;
+    updated->highest_lower = lower;
+  }
+  std::string host_folder = before.key.substr(0, before.key.find('\n'));
+  platform::KeptStamp now;
+  now.trusted = true;  // as trusted as the copy it updates
+  if (!platform::StampOfPath(host_folder, &now.stamp)) return KeptFolders().Drop(before.key);
+  KeptFolders().Keep(before.key, now, updated, Bytes(*updated));
+}
+
+}  // namespace tolvex

@@ -2,7 +2,9 @@
 // program ended, so the bytes it read (rchar) are known exactly.
 //   tolvex-bench-probe IOFILE PROGRAM [ARG...]
 // The counters are read while the child is a zombie (waitid with WNOWAIT): it has done
-// all its reads, and its entry in /proc is still there. Exits with the child's status.
+// all its reads, and its entry in /proc is still there; the counters of the processes it
+// waited for are in them (the kernel adds them when it reaps). IOFILE starts with a line
+// "pid: N", the child's pid. Exits with the child's status.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (FILE* out = std::fopen(argv[1], "w")) {
-    std::fputs(io.c_str(), out);
+    std::fprintf(out, "pid: %d\n%s", static_cast<int>(child), io.c_str());
     std::fclose(out);
   } else {
     std::perror("tolvex-bench-probe: IOFILE");

@@ -130,11 +130,11 @@ void Addresses(Random& random, MsgHeader& header) {
 // A netmail between people: kludges, lines of words ended by CR, a tear line, one NUL.
 board::BoardMessage OrdinaryMessage(Random& random, const board::Board& board, std::size_t body_bytes) {
   MsgHeader header;
-  header.FromUserName = board.users[random.Below(static_cast<std::uint32_t>(board.users.size()))].name;
-  header.ToUserName = random.Chance(500) ? std::string(kSysopName)
-                                         : board.users[random.Below(static_cast<std::uint32_t>(board.users.size()))].name;
-  header.Subject = Words(random, 10, 60);
-  header.DateTime = Stamp(random);
+  header.FromUserName.Assign(board.users[random.Below(static_cast<std::uint32_t>(board.users.size()))].name);
+  header.ToUserName.Assign(random.Chance(500) ? std::string(kSysopName)
+                                              : board.users[random.Below(static_cast<std::uint32_t>(board.users.size()))].name);
+  header.Subject.Assign(Words(random, 10, 60));
+  header.DateTime.Assign(Stamp(random));
   Addresses(random, header);
   static constexpr std::array<std::uint16_t, 6> kAttributes = {0x0000, 0x0001, 0x0004, 0x0101, 0x0020, 0x0081};
   header.Attribute = random.Pick(kAttributes);
@@ -279,18 +279,18 @@ board::Board MakeBoard(const BoardShape& shape, BoardPromise* promise) {
       std::uint32_t sender = random.Below(10);
       const board::BoardUser& user = board.users[1 + random.Below(static_cast<std::uint32_t>(board.users.size() - 1))];
       if (sender < 7) {
-        header.FromUserName = user.name;
-        header.Subject = random.Chance(300) ? Lower(user.password) : UpperCaseText(user.password);
+        header.FromUserName.Assign(user.name);
+        header.Subject.Assign(random.Chance(300) ? Lower(user.password) : UpperCaseText(user.password));
       } else if (sender < 9) {
-        header.FromUserName = "Visitor " + std::to_string(random.Below(100000));
-        header.Subject = Password(random);
+        header.FromUserName.Assign("Visitor " + std::to_string(random.Below(100000)));
+        header.Subject.Assign(Password(random));
       } else {
-        header.FromUserName = user.name;
-        header.Subject = "wrong-" + Password(random);
+        header.FromUserName.Assign(user.name);
+        header.Subject.Assign("wrong-" + Password(random));
       }
       static constexpr std::array<std::string_view, 3> kTolvex = {"Tolvex", "TOLVEX", "tolvex"};
-      header.ToUserName = random.Pick(kTolvex);
-      header.DateTime = Stamp(random);
+      header.ToUserName.Assign(random.Pick(kTolvex));
+      header.DateTime.Assign(Stamp(random));
       Addresses(random, header);
       header.Attribute = 0x0001;
       std::string body = MsgId(random, header);

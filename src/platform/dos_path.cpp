@@ -10,9 +10,13 @@
 #include <cstring>
 #include <set>
 #include <tuple>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/text_helpers.h"
+#include "platform/kept_copies.h"
 
 namespace tolvex::platform {
 namespace {
@@ -68,6 +72,66 @@ bool Root(std::string_view dos_path, ResolvedPath* out, std::string_view* rest) 
   return true;
 }
 
+// The names of a folder by their capitals, kept while the folder provably has not changed,
+// so that a lookup in a large folder costs a stat rather than a listing.
+using FolderNames = std::shared_ptr<const std::multimap<std::string, std::string>>;
+
+KeptCopies<FolderNames>& KeptFolderNames() {
+  static KeptCopies<FolderNames> kept;
+  return kept;
+}
+
+std::string Capitals(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = UpperAscii(c);
+  return upper;
+}
+
+FolderNames ListFolderNames(const std::string& folder) {
+  auto names = std::make_shared<std::multimap<std::string, std::string>>();
+  ContentStamp before;
+  bool stamped = StampOfPath(folder, &before);
+  if (stamped) {
+    if (const FolderNames* kept = KeptFolderNames().Find(folder, before)) return *kept;
+  }
+  KeptStamp kept;
+  if (stamped) kept = StampForKeeping(folder, before);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  std::size_t bytes = 0;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    bytes += 2 * name.size() + 64;
+    names->emplace(Capitals(name), std::string(name));
+  }
+  ::closedir(dir);
+  ContentStamp after;
+  if (stamped && StampOfPath(folder, &after) && after == before) KeptFolderNames().Keep(folder, kept, names, bytes);
+  return names;
+}
+
+// Every spelling of name that differs only in the case of its letters; few enough to try
+// one by one where the name has three letters or fewer (a message's "12.MSG").
+constexpr int kMostLettersTriedOneByOne = 3;
+
+bool CaseVariants(std::string_view name, std::vector<std::string>* variants) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (UpperAscii(name[i]) != name[i] || (name[i] >= 'A' && name[i] <= 'Z')) letters.push_back(i);
+  }
+  if (letters.size() > kMostLettersTriedOneByOne) return false;
+  for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
+    std::string variant(name);
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      char c = UpperAscii(variant[letters[bit]]);
+      variant[letters[bit]] = (mask >> bit) & 1 ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    variants->push_back(std::move(variant));
+  }
+  return true;
+}
+
 // The entries of host_folder that spell `name` in any letter case: the exact spelling
 // first, then the others in name order.
 std::vector<std::string> Spellings(const std::string& host_folder, std::string_view name) {
@@ -75,14 +139,19 @@ std::vector<std::string> Spellings(const std::string& host_folder, std::string_v
   std::string folder = host_folder.empty() ? "." : host_folder;
   if (Exists(JoinHostPath(folder, std::string(name)))) found.emplace_back(name);
   if (name == "." || name == "..") return found;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return found;
   std::vector<std::string> others;
-  while (struct dirent* entry = ::readdir(dir)) {
-    std::string_view candidate(entry->d_name);
-    if (candidate != name && SameNameIgnoringCase(candidate, name)) others.emplace_back(candidate);
+  std::vector<std::string> variants;
+  if (CaseVariants(name, &variants)) {
+    for (const std::string& variant : variants) {
+      if (variant != name && Exists(JoinHostPath(folder, variant))) others.push_back(variant);
+    }
+  } else {
+    FolderNames names = ListFolderNames(folder);
+    auto [first, last] = names->equal_range(Capitals(name));
+    for (auto it = first; it != last; ++it) {
+      if (it->second != name) others.push_back(it->second);
+    }
   }
-  ::closedir(dir);
   std::sort(others.begin(), others.end());
   found.insert(found.end(), others.begin(), others.end());
   return found;
@@ -97,7 +166,7 @@ using FailedWalks = std::set<std::tuple<dev_t, ino_t, std::size_t>>;
 // copied from DOS may hold both RA and ra), the other spelling is tried when the rest of
 // the path is not found below the first.
 bool Walk(const std::vector<std::string>& parts, std::size_t index, bool for_create,
-          ResolvedPath* out, FailedWalks* failed) {
+          ResolvedPath* out, FailedWalks* failed, bool* ambiguous) {
   if (index == parts.size()) return true;
   bool last = index + 1 == parts.size();
   std::string base = out->host;
@@ -106,11 +175,12 @@ bool Walk(const std::vector<std::string>& parts, std::size_t index, bool for_cre
   auto walk = std::make_tuple(known ? st.st_dev : 0, known ? st.st_ino : 0, index);
   if (known && failed->count(walk)) return false;
   std::vector<std::string> spellings = Spellings(base, parts[index]);
+  if (!last && spellings.size() > 1) *ambiguous = true;
   for (const std::string& spelling : spellings) {
     out->host = JoinHostPath(base, spelling);
     if (last) return true;
     if (!IsFolder(out->host)) continue;
-    if (Walk(parts, index + 1, for_create, out, failed)) return true;
+    if (Walk(parts, index + 1, for_create, out, failed, ambiguous)) return true;
   }
   if (last && for_create) {
     out->host = JoinHostPath(base, parts[index]);
@@ -129,6 +199,40 @@ bool Walk(const std::vector<std::string>& parts, std::size_t index, bool for_cre
   return false;
 }
 
+ResolvedPath Found(ResolvedPath out, std::string host) {
+  out.host = host.empty() ? "." : std::move(host);
+  out.dos_error = 0;
+  out.reason.clear();
+  out.ok = true;
+  return out;
+}
+
+std::string FolderOfHost(const std::string& host) {
+  std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+// The folders this run has resolved, by the path that led to them: rechecked with one
+// stat rather than walked and listed again.
+std::map<std::string, std::string>& KnownFolders() {
+  static std::map<std::string, std::string> folders;
+  return folders;
+}
+
+// The last component in a folder resolved before (only ever one its walk found in a single
+// spelling), as the walk would take it there; none when the folder is gone or the name is
+// not in it, and the walk then looks further.
+std::optional<std::string> InKnownFolder(const std::string& key, const std::string& name) {
+  auto known = KnownFolders().find(key);
+  if (known == KnownFolders().end() || !IsFolder(known->second.empty() ? "." : known->second)) {
+    return std::nullopt;
+  }
+  std::vector<std::string> spellings = Spellings(known->second, name);
+  if (!spellings.empty()) return JoinHostPath(known->second, spellings.front());
+  return std::nullopt;  // a new name: where it goes is the walk's to say
+}
+
 ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   // DOS ends a path at its first NUL; a host path holding one would name one file to the
   // walk and another to the system, which reads it only up to the NUL.
@@ -137,13 +241,28 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;
   std::vector<std::string> parts = Components(rest);
+  if (!parts.empty()) {
+    std::string exact = out.host;
+    for (const std::string& part : parts) exact = JoinHostPath(exact, part);
+    // Spelled as it stands on disk, the path is what the walk would find, for one lstat.
+    if (Exists(exact)) return Found(std::move(out), std::move(exact));
+  }
+  std::string key;
+  if (parts.size() >= 2) {
+    key = out.host;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += '\n' + parts[i];
+    if (std::optional<std::string> found = ReuseSwitchedOn() ? InKnownFolder(key, parts.back())
+                                                              : std::nullopt) {
+      return Found(std::move(out), std::move(*found));
+    }
+  }
   FailedWalks failed;
-  if (!Walk(parts, 0, for_create, &out, &failed)) return out;
-  out.dos_error = 0;
-  out.reason.clear();
-  if (out.host.empty()) out.host = ".";
-  out.ok = true;
-  return out;
+  bool ambiguous = false;
+  if (!Walk(parts, 0, for_create, &out, &failed, &ambiguous)) return out;
+  // A folder in two spellings is walked afresh each time: which one holds a name
+  // depends on the name.
+  if (!key.empty() && !ambiguous && ReuseSwitchedOn()) KnownFolders()[key] = FolderOfHost(out.host);
+  return Found(std::move(out), out.host);
 }
 
 }  // namespace

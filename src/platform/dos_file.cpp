@@ -118,19 +118,29 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
   ResolvedPath resolved = ResolveExisting(dos_path);
   host_path_ = resolved.host;
   if (!resolved.ok) return IoStatus(FromResolve("open", dos_path, resolved));
-  std::string reason;
-  if (int error = read_write ? ReadOnlyError(host_path_, &reason) : 0) {
-    return IoStatus(MakeFailure("open", dos_path, host_path_, error, reason));
-  }
   if (Faulted(FaultOp::kOpen, host_path_)) {
     return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
   }
   // Never blocks: a FIFO or a device where a record file belongs is no record file.
   int fd = ::open(host_path_.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
-  if (!IsRegularFile(fd)) {
+  if (fd < 0) {
+    int error = errno;
+    std::string reason;
+    // Refused as read-only or as a folder: said as the DOS program would see it.
+    if (int dos_error = read_write ? ReadOnlyError(host_path_, &reason) : 0) {
+      return IoStatus(MakeFailure("open", dos_path, host_path_, dos_error, reason));
+    }
+    return IoStatus(Failure("open", DosErrorForErrno(error), error));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return IoStatus(MakeFailure("open", dos_path, host_path_, kAccessDenied, "not a regular file"));
+  }
+  // Root may write a file whose owner-write bit is clear; the DOS program could not.
+  if (read_write && (st.st_mode & S_IWUSR) == 0) {
+    ::close(fd);
+    return IoStatus(MakeFailure("open", dos_path, host_path_, kAccessDenied, "read-only file (owner-write bit clear)"));
   }
   fd_ = fd;
   writable_ = read_write;

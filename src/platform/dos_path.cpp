@@ -145,12 +145,18 @@ std::vector<std::string> Spellings(const std::string& host_folder, std::string_v
     for (const std::string& variant : variants) {
       if (variant != name && Exists(JoinHostPath(folder, variant))) others.push_back(variant);
     }
-  } else {
+  } else if (ReuseSwitchedOn()) {
     FolderNames names = ListFolderNames(folder);
     auto [first, last] = names->equal_range(Capitals(name));
     for (auto it = first; it != last; ++it) {
       if (it->second != name) others.push_back(it->second);
     }
+  } else if (DIR* dir = ::opendir(folder.c_str())) {
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string_view candidate(entry->d_name);
+      if (candidate != name && SameNameIgnoringCase(candidate, name)) others.emplace_back(candidate);
+    }
+    ::closedir(dir);
   }
   std::sort(others.begin(), others.end());
   found.insert(found.end(), others.begin(), others.end());

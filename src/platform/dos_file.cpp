@@ -193,12 +193,15 @@ bool RecordFile::AtEnd() {
 IoStatus RecordFile::ReadSome(std::span<std::uint8_t> out, std::size_t* count) {
   *count = 0;
   if (fd_ < 0) return IoStatus(NotOpen("read"));
-  if (Faulted(FaultOp::kRead, host_path_)) return IoStatus(Failure("read", kReadPastEnd, errno));
-  while (*count < out.size()) {
+  FaultDecision decision;
+  if (Faulted(FaultOp::kRead, host_path_, &decision)) return IoStatus(Failure("read", kReadPastEnd, errno));
+  // A short read (a test's fault) gets half of what was asked, as a read at an early end would.
+  std::size_t wanted = decision.short_io ? out.size() / 2 : out.size();
+  while (*count < wanted) {
     std::int64_t at = position_;
     if (at >= buffer_start_ && at < buffer_start_ + static_cast<std::int64_t>(buffer_length_)) {
       std::size_t offset = static_cast<std::size_t>(at - buffer_start_);
-      std::size_t take = std::min(buffer_length_ - offset, out.size() - *count);
+      std::size_t take = std::min(buffer_length_ - offset, wanted - *count);
       std::memcpy(out.data() + *count, buffer_.data() + offset, take);
       *count += take;
       position_ += static_cast<std::int64_t>(take);

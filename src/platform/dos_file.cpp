@@ -262,13 +262,14 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
   buffer_length_ = 0;  // the buffer may hold the bytes being replaced
   WriteFullyResult written = WriteWithFaultHook(host_path_, fd_, record.data(), record.size(), position_);
   position_ += static_cast<std::int64_t>(written.written);
-  if (written.error != 0) return IoStatus(Failure("write", kWriteFault, written.error));
-  if (written.written < record.size()) {
-    return IoStatus(MakeFailure("write", dos_path_, host_path_, kWriteFault,
-                                "only " + std::to_string(written.written) + " of " +
-                                    std::to_string(record.size()) + " bytes written"));
-  }
-  return {};
+  if (written.error == 0 && written.written == record.size()) return {};
+  IoFailure failure = written.error != 0
+                          ? Failure("write", kWriteFault, written.error)
+                          : MakeFailure("write", dos_path_, host_path_, kWriteFault,
+                                        "only " + std::to_string(written.written) + " of " +
+                                            std::to_string(record.size()) + " bytes written");
+  failure.bytes_written = written.written;
+  return IoStatus(failure);
 }
 
 IoStatus RecordFile::Close() {

@@ -1,5 +1,6 @@
 // Ends of a run that the fault sweep found wrong once: what stderr says of the counts
-// when a write failed after storing them.
+// when a write failed after storing them, and a put-back that does not need the request
+// list.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,10 @@ TEST_F(RequestEarlyEndTest, StderrTellsWhatWasDoneAndTheRestIsPutBack) {
        "not raised: the download counters of USERS.BBS record 1", "the download count in", true, false},
       {"the caller's record written in part, its counters in the part", "write:users.bbs:1:short", 101, kBoth,
        "only 508 of 1016 bytes written", "not raised", true, false},
+      // Every read of the list fails: the answer ends at once, and what is left is put back
+      // all the same (from the list as extraction wrote it).
+      {"the request list cannot be read back", "read:TEMP0.$$$:0:EIO", 100, kNothing,
+       "put back as 12.MSG with 2 lines", "could not be put back", false, false},
   };
   board::Board board = StandardBoard();
   MsgHeader request = RequestHeader("Sam Caller", "letmein");

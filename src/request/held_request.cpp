@@ -304,10 +304,17 @@ void PutBackHeldRequest() {
     RequestContext& context = *g_held.context;
     if (!context.Progress.PendingCounts.empty()) WarnLine(context.Progress.PendingCounts);
     if (PutBackRemainder()) ::unlink(g_held.held_host.c_str());
-    platform::DeleteFile(context.Run->RequestListPath).Ignore();
     ClearHeld();
   }
-  if (!g_request_list.Empty()) platform::DeleteFile(g_request_list).Ignore();
+  if (!g_request_list.Empty()) RemoveRequestList(g_request_list);
+}
+
+void RemoveRequestList(const Text255& list_path) {
+  platform::IoStatus removed = platform::DeleteFile(list_path);
+  int error = removed.dos_error();
+  if (error == 0 || error == kFileNotFound || error == kPathNotFound) return;  // gone, or never made
+  WarnLine("the request list could not be removed, and it holds the passwords a caller sent: " +
+           removed.failure().Detail());
 }
 
 void PutBackLeftoverHeldRequests(const Text255& netmail_folder) {

@@ -1,6 +1,6 @@
 // Ends of a run that the fault sweep found wrong once: what stderr says of the counts
-// when a write failed after storing them, and a put-back that does not need the request
-// list.
+// when a write failed after storing them, a put-back that does not need the request list,
+// and a request list that cannot be removed.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,8 @@ TEST_F(RequestEarlyEndTest, StderrTellsWhatWasDoneAndTheRestIsPutBack) {
       // all the same (from the list as extraction wrote it).
       {"the request list cannot be read back", "read:TEMP0.$$$:0:EIO", 100, kNothing,
        "put back as 12.MSG with 2 lines", "could not be put back", false, false},
+      {"the answered request's list cannot be removed", "delete:TEMP0.$$$:1:EACCES", 0, kBoth,
+       "the request list could not be removed", "put back", false, true},
   };
   board::Board board = StandardBoard();
   MsgHeader request = RequestHeader("Sam Caller", "letmein");

@@ -1,6 +1,6 @@
 // Ends of a run that the fault sweep found wrong once: what stderr says of the counts
 // when a write failed after storing them, a put-back that does not need the request list,
-// and a request list that cannot be removed.
+// a request list that cannot be removed, and a signal after the last file operation.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,9 @@ TEST_F(RequestEarlyEndTest, StderrTellsWhatWasDoneAndTheRestIsPutBack) {
        "put back as 12.MSG with 2 lines", "could not be put back", false, false},
       {"the answered request's list cannot be removed", "delete:TEMP0.$$$:1:EACCES", 0, kBoth,
        "the request list could not be removed", "put back", false, true},
+      // The last operation reads the scan's last message: the signal comes after it.
+      {"a signal after the last file operation", "close:13.MSG:2:signal=SIGTERM", 255, kBoth,
+       "tolvex: ended by SIGTERM", "put back", false, false},
   };
   board::Board board = StandardBoard();
   MsgHeader request = RequestHeader("Sam Caller", "letmein");

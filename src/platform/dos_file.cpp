@@ -244,6 +244,13 @@ IoStatus RecordFile::ReadAllRecords(std::vector<std::uint8_t>* records, bool* pa
   std::size_t count = 0;
   IoStatus status = ReadSome(*records, &count);
   if (!status.ok()) return status;
+  // Fewer bytes than the file held: where it shrank meanwhile, its end is where the read
+  // stopped; otherwise the read fell short, as a record read that gets less than a record.
+  if (count < records->size() && position_ < SizeInBytes()) {
+    return IoStatus(MakeFailure("read", dos_path_, host_path_, kReadPastEnd,
+                                "only " + std::to_string(count) + " of " + std::to_string(records->size()) +
+                                    " bytes read"));
+  }
   records->resize(count);
   std::size_t whole = count - count % record_size_;
   *part_record = whole < count;

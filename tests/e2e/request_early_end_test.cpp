@@ -39,7 +39,7 @@ TEST_F(RequestEarlyEndTest, StderrTellsWhatWasDoneAndTheRestIsPutBack) {
       {"the answered request's list cannot be removed", "delete:TEMP0.$$$:1:EACCES", 0, kBoth,
        "the request list could not be removed", "put back", false, true},
       // The last operation reads the scan's last message: the signal comes after it.
-      {"a signal after the last file operation", "close:13.MSG:2:signal=SIGTERM", 255, kBoth,
+      {"a signal after the last file operation", "close:14.MSG:2:signal=SIGTERM", 255, kBoth,
        "tolvex: ended by SIGTERM", "put back", false, false},
   };
   board::Board board = StandardBoard();

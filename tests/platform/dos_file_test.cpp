@@ -163,6 +163,26 @@ TEST_F(DosFileTest, AShortReadGetsHalfOfWhatItAsked) {
   EXPECT_EQ(std::string(record, record + 4), "CCDD");
 }
 
+// A read of every record that gets fewer bytes than the file holds fails like a record
+// read that falls short, unless the file shrank meanwhile: then its end is where it ends.
+TEST_F(DosFileTest, AReadOfEveryRecordThatFallsShortFailsUnlessTheFileShrank) {
+  std::string host = world_.Write("c/fdb1.idx", "AAAABBBBCCCCDDDD");
+  std::vector<std::uint8_t> records;
+  bool part = false;
+  RecordFile cut_short;
+  ASSERT_TRUE(cut_short.Open("C:\\FDB1.IDX", 4).ok());
+  AddFaultRule({FaultOp::kRead, "fdb1.idx", 1, 0, true, nullptr});
+  EXPECT_EQ(cut_short.ReadAllRecords(&records, &part).dos_error(), 100);
+  ClearFaultRules();
+
+  RecordFile shrunk;
+  ASSERT_TRUE(shrunk.Open("C:\\FDB1.IDX", 4).ok());
+  AddFaultRule({FaultOp::kRead, "fdb1.idx", 1, 0, false, [&] { ASSERT_EQ(::truncate(host.c_str(), 10), 0); }});
+  ASSERT_TRUE(shrunk.ReadAllRecords(&records, &part).ok());
+  EXPECT_EQ(std::string(records.begin(), records.end()), "AAAABBBB");
+  EXPECT_TRUE(part);
+}
+
 // The recording lists every check in order, by operation and base name, also those that
 // fail and those that no rule names.
 TEST_F(DosFileTest, RecordingListsEveryFileOperation) {

@@ -97,6 +97,8 @@ int RunTolvex(int argc, char** argv) {
     return kExitFolderInUse;
   }
   ScanNetmail();
+  // A signal that came after the last file operation is not lost: the run ends by it.
+  platform::ExitIfInterrupted();
   FinishConsole();
   return 0;
 }

@@ -112,10 +112,10 @@ HeaderEntry HeaderFile::ReadAt(std::int32_t index_position, SourceLocation where
   return entry;
 }
 
-void HeaderFile::WriteAt(std::int32_t index_position, const HeaderEntry& entry,
-                         SourceLocation where) {
+platform::IoStatus HeaderFile::WriteAt(std::int32_t index_position, const HeaderEntry& entry,
+                                       SourceLocation where) {
   file_.Seek(index_position).OrFail(where);
-  file_.Write(entry.bytes).OrFail(where);
+  return file_.Write(entry.bytes);
 }
 
 platform::IoStatus HeaderFile::Close() { return file_.Close(); }

@@ -49,15 +49,16 @@ class IndexFile {
   platform::RecordFile file_;
 };
 
-// The header record at position k belongs to index entry k. Opening and closing report
-// to the caller; a failed seek, read or write ends the run, the report naming the
+// The header record at position k belongs to index entry k. Opening, writing and closing
+// report to the caller; a failed seek or read ends the run, the report naming the
 // caller's site, so a header file with no record at the position ends it with 100.
 class HeaderFile {
  public:
   platform::IoStatus Open(const Text255& file_base_folder, std::string_view area_text);
   HeaderEntry ReadAt(std::int32_t index_position, SourceLocation where = SourceLocation::current());
-  void WriteAt(std::int32_t index_position, const HeaderEntry& entry,
-               SourceLocation where = SourceLocation::current());
+  // A write that fails tells how much of the record it stored (IoFailure::bytes_written).
+  platform::IoStatus WriteAt(std::int32_t index_position, const HeaderEntry& entry,
+                             SourceLocation where = SourceLocation::current());
   platform::IoStatus Close();
 
  private:

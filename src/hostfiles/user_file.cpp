@@ -25,17 +25,17 @@ UserRecord UserFile::ReadAt(std::int32_t user_index, SourceLocation where) {
   return ReadNext(where);
 }
 
-void UserFile::WriteAt(std::int32_t user_index, const UserRecord& record,
-                       SourceLocation where) {
+platform::IoStatus UserFile::WriteAt(std::int32_t user_index, const UserRecord& record,
+                                     SourceLocation where) {
   file_.Seek(user_index).OrFail(where);
-  file_.Write(record.bytes).OrFail(where);
+  return file_.Write(record.bytes);
 }
 
 UserRecord UserFile::RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes,
                                            SourceLocation where) {
   UserRecord record = ReadAt(user_index, where);
   record.RaiseDownloadCounters(kilobytes);
-  WriteAt(user_index, record, where);
+  WriteAt(user_index, record, where).OrFail(where);
   return record;
 }
 

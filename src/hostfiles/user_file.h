@@ -15,8 +15,8 @@ namespace tolvex {
 // user_file_folder + "\USERS.BBS"
 Text255 UserFilePath(const Text255& user_file_folder);
 
-// Opening and closing report to the caller; every other failure ends the run, and the
-// report names the caller's site (each call takes its source location).
+// Opening, writing and closing report to the caller; every other failure ends the run,
+// and the report names the caller's site (each call takes its source location).
 class UserFile {
  public:
   platform::IoStatus Open(const Text255& user_file_folder);
@@ -24,11 +24,12 @@ class UserFile {
   bool AtEnd();
   UserRecord ReadNext(SourceLocation where = SourceLocation::current());
   UserRecord ReadAt(std::int32_t user_index, SourceLocation where = SourceLocation::current());
-  void WriteAt(std::int32_t user_index, const UserRecord& record,
-               SourceLocation where = SourceLocation::current());
+  // A write that fails tells how much of the record it stored (IoFailure::bytes_written).
+  platform::IoStatus WriteAt(std::int32_t user_index, const UserRecord& record,
+                             SourceLocation where = SourceLocation::current());
   // Counts one delivered file of `kilobytes` in the account at user_index. The record is
   // read afresh first, so a change the BBS made to the account meanwhile survives.
-  // Returns the record as written.
+  // Returns the record as written; a failed write ends the run.
   UserRecord RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes,
                                    SourceLocation where = SourceLocation::current());
   platform::IoStatus Close();

@@ -203,12 +203,15 @@ bool RecordFile::AtEnd() {
 IoStatus RecordFile::ReadSome(std::span<std::uint8_t> out, std::size_t* count) {
   *count = 0;
   if (fd_ < 0) return IoStatus(NotOpen("read"));
-  if (Faulted(FaultOp::kRead, host_path_)) return IoStatus(Failure("read", kReadPastEnd, errno));
-  while (*count < out.size()) {
+  FaultDecision decision;
+  if (Faulted(FaultOp::kRead, host_path_, &decision)) return IoStatus(Failure("read", kReadPastEnd, errno));
+  // A short read (a test's fault) gets half of what was asked, as a read at an early end would.
+  std::size_t wanted = decision.short_io ? out.size() / 2 : out.size();
+  while (*count < wanted) {
     std::int64_t at = position_;
     if (at >= buffer_start_ && at < buffer_start_ + static_cast<std::int64_t>(buffer_length_)) {
       std::size_t offset = static_cast<std::size_t>(at - buffer_start_);
-      std::size_t take = std::min(buffer_length_ - offset, out.size() - *count);
+      std::size_t take = std::min(buffer_length_ - offset, wanted - *count);
       std::memcpy(out.data() + *count, buffer_.data() + offset, take);
       *count += take;
       position_ += static_cast<std::int64_t>(take);
@@ -251,6 +254,13 @@ IoStatus RecordFile::ReadAllRecords(std::vector<std::uint8_t>* records, bool* pa
   std::size_t count = 0;
   IoStatus status = ReadSome(*records, &count);
   if (!status.ok()) return status;
+  // Fewer bytes than the file held: where it shrank meanwhile, its end is where the read
+  // stopped; otherwise the read fell short, as a record read that gets less than a record.
+  if (count < records->size() && position_ < SizeInBytes()) {
+    return IoStatus(MakeFailure("read", dos_path_, host_path_, kReadPastEnd,
+                                "only " + std::to_string(count) + " of " + std::to_string(records->size()) +
+                                    " bytes read"));
+  }
   records->resize(count);
   std::size_t whole = count - count % record_size_;
   *part_record = whole < count;
@@ -269,13 +279,14 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
   buffer_length_ = 0;  // the buffer may hold the bytes being replaced
   WriteFullyResult written = WriteWithFaultHook(host_path_, fd_, record.data(), record.size(), position_);
   position_ += static_cast<std::int64_t>(written.written);
-  if (written.error != 0) return IoStatus(Failure("write", kWriteFault, written.error));
-  if (written.written < record.size()) {
-    return IoStatus(MakeFailure("write", dos_path_, host_path_, kWriteFault,
-                                "only " + std::to_string(written.written) + " of " +
-                                    std::to_string(record.size()) + " bytes written"));
-  }
-  return {};
+  if (written.error == 0 && written.written == record.size()) return {};
+  IoFailure failure = written.error != 0
+                          ? Failure("write", kWriteFault, written.error)
+                          : MakeFailure("write", dos_path_, host_path_, kWriteFault,
+                                        "only " + std::to_string(written.written) + " of " +
+                                            std::to_string(record.size()) + " bytes written");
+  failure.bytes_written = written.written;
+  return IoStatus(failure);
 }
 
 IoStatus RecordFile::Close() {

@@ -1,7 +1,9 @@
 #include "platform/fault_hooks.h"
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +29,7 @@ FaultDecision CheckFault(FaultOp, std::string_view) {
   return {};
 }
 bool FaultHooksAvailable() { return false; }
+void RecordFaultChecks(std::string) {}
 void AddFaultRule(FaultRule) {}
 void ClearFaultRules() {}
 bool ParseFaultRules(std::string_view, std::string* problem) {
@@ -46,6 +49,11 @@ struct ActiveRule {
 std::vector<ActiveRule>& Rules() {
   static std::vector<ActiveRule> rules;
   return rules;
+}
+
+std::string& RecordPath() {
+  static std::string path;
+  return path;
 }
 
 std::string BaseName(std::string_view path) {
@@ -127,8 +135,29 @@ bool ParseAction(const std::string& text, std::function<void()>* action) {
   return false;
 }
 
+const char* OpText(FaultOp op) {
+  for (const OpName& known : kOpNames) {
+    if (known.op == op) return known.name;
+  }
+  return "?";
+}
+
+// One line per check, written straight to the file (not through the hooked layer), each
+// line in one write to a file opened for appending, so that nothing of it is lost when the
+// run ends at the next check.
+void Record(FaultOp op, const std::string& base) {
+  const std::string& path = RecordPath();
+  if (path.empty()) return;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string line = std::string(OpText(op)) + " " + base + "\n";
+  WriteFully(fd, line.data(), line.size());
+  ::close(fd);
+}
+
 // Reads the rules of the test build of the program before main() runs.
 [[maybe_unused]] const bool kEnvironmentRulesRead = [] {
+  if (const char* record = std::getenv("TOLVEX_FAULTS_RECORD")) RecordPath() = record;
   if (const char* text = std::getenv("TOLVEX_FAULTS")) {
     std::string problem;
     if (!ParseFaultRules(text, &problem)) {
@@ -144,6 +173,7 @@ bool ParseAction(const std::string& text, std::function<void()>* action) {
 FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
   ExitIfInterrupted();
   std::string base = BaseName(host_path);
+  Record(op, base);
   for (ActiveRule& active : Rules()) {
     const FaultRule& rule = active.rule;
     if (rule.op != op || fnmatch(rule.name.c_str(), base.c_str(), FNM_CASEFOLD) != 0) continue;
@@ -156,6 +186,7 @@ FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
 }
 
 bool FaultHooksAvailable() { return true; }
+void RecordFaultChecks(std::string host_path) { RecordPath() = std::move(host_path); }
 void AddFaultRule(FaultRule rule) { Rules().push_back({std::move(rule), 0}); }
 void ClearFaultRules() { Rules().clear(); }
 

@@ -17,7 +17,7 @@ enum class FaultOp { kOpen, kCreate, kRead, kWrite, kClose, kLink, kRename, kDel
 
 struct FaultDecision {
   int error = 0;          // errno to fail with; 0 lets the operation run
-  bool short_io = false;  // a write stores only part of its bytes and reports that
+  bool short_io = false;  // a write stores half its bytes, a read gets half of what it asked
 };
 
 // The decision for the operation about to run on host_path. Runs a rule's action first.
@@ -49,5 +49,11 @@ void ClearFaultRules();
 // action lets the operation run, so rules for one moment can be stacked. Used by the test
 // build of the program.
 bool ParseFaultRules(std::string_view text, std::string* problem);
+
+// TOLVEX_FAULTS_RECORD=FILE makes the test build of the program append one line per
+// CheckFault call to FILE, "op name" (name: the file's base name), so that a test can
+// list every file operation a run makes and then fail each one in turn. Tests in one
+// process set it here; an empty path stops the recording.
+void RecordFaultChecks(std::string host_path);
 
 }  // namespace tolvex::platform

@@ -3,6 +3,7 @@
 // and enough of the operation (its name, the DOS path as the program spelled it, the
 // host path it resolved to, the system's reason) for the detail line of a report.
 
+#include <cstddef>
 #include <string>
 
 #include "common/source_location.h"
@@ -15,6 +16,7 @@ struct IoFailure {
   std::string dos_path;
   std::string host_path;
   std::string reason;
+  std::size_t bytes_written = 0;  // a write that failed: how many of its bytes it stored
 
   // "open C:\RA\FILES.RA (/srv/bbs/c/ra/files.ra): No such file or directory"
   std::string Detail() const;

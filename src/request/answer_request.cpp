@@ -19,22 +19,15 @@ namespace tolvex {
 namespace {
 
 // The BBS files are opened while the request is still in the folder: when one of them
-// is missing the run ends with the request kept for the next run, and without the list
-// of what it asked for.
-void OpenOrKeepRequest(const platform::IoStatus& status, const Text255& list_path,
-                       SourceLocation where = SourceLocation::current()) {
-  if (status.ok()) return;
-  platform::DeleteFile(list_path).Ignore();
-  status.OrFail(where);
-}
-
-void OpenBbsFiles(RequestContext& context, const Text255& list_path) {
+// is missing the run ends with the request kept for the next run, and the end of the run
+// removes the list of what it asked for.
+void OpenBbsFiles(RequestContext& context) {
   context.RaFolder = StripTrailingBackslash(Text255::Cut(platform::EnvironmentValue("RA")));
   WarnOnceIfRaUnset();
-  OpenOrKeepRequest(context.Areas.Open(context.RaFolder), list_path);
-  OpenOrKeepRequest(ReadConfigRecord(context.RaFolder, &context.Config), list_path);
+  context.Areas.Open(context.RaFolder).OrFail();
+  ReadConfigRecord(context.RaFolder, &context.Config).OrFail();
   context.FileBaseFolder = context.Config.FileBaseFolder();
-  OpenOrKeepRequest(context.Users.Open(context.Config.UserFileFolder()), list_path);
+  context.Users.Open(context.Config.UserFileFolder()).OrFail();
 }
 
 // What a request still being written looks like: no NUL at the end of its body yet.
@@ -53,7 +46,7 @@ bool StillBeingWritten(const ExtractedRequest& extracted, const Text255& list_pa
 
 // The run ends here, with status 0, as it does when a request list cannot be opened.
 [[noreturn]] void EndScanQuietly(RequestContext& context) {
-  platform::DeleteFile(context.Run->RequestListPath).Ignore();
+  RemoveRequestList(context.Run->RequestListPath);
   FinishConsole();
   std::exit(0);
 }
@@ -97,7 +90,7 @@ void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& req
   if (StillBeingWritten(context.Extracted, list_path)) {
     WarnLine("request " + RequestName(context) + " from " + EscapeRemoteText(request.FromUserName.View()) +
              " is still being written (its body has no final NUL): left for the next run");
-    platform::DeleteFile(list_path).Ignore();
+    RemoveRequestList(list_path);
     return;
   }
   // Everything the answer needs is opened while the request is still in the folder: when
@@ -105,7 +98,7 @@ void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& req
   if (!context.RequestList.Open(list_path).ok()) EndScanQuietly(context);  // nothing to answer from
   context.Reply = MakeReplyTarget(folder, number, context.Extracted.HostPath, request, context.Extracted.Kludges,
                                   run.LinuxMailer ? run.Serials : nullptr);
-  OpenBbsFiles(context, list_path);
+  OpenBbsFiles(context);
   if (HoldRequest(context) == HoldOutcome::kChanged) {
     WarnLine("message " + RequestName(context) + " was replaced while it was read (the mailer renumbering?): " +
              "the scan ends here");
@@ -114,7 +107,7 @@ void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& req
   ProcessRequest(context);
   ReleaseHeldRequest();
   // The list holds the passwords the caller sent; an answered request needs it no more.
-  platform::DeleteFile(list_path).Ignore();
+  RemoveRequestList(list_path);
 }
 
 }  // namespace tolvex

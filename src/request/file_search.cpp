@@ -1,5 +1,7 @@
 #include "request/file_search.h"
 
+#include <array>
+
 #include "common/diagnostics.h"
 #include "common/text_helpers.h"
 #include "mailer/renumber_semaphore.h"
@@ -27,9 +29,12 @@ bool Passes(const HeaderEntry& header, const Text255& password) {
 
 std::string Quoted(std::string_view remote) { return "\"" + EscapeRemoteText(remote) + "\""; }
 
-// What stderr says when a failure ends the run between a delivery and its counts.
+// What stderr says when a failure ends the run between a delivery and its counts; empty
+// when every count is raised.
 std::string CountsNotRaised(const RequestContext& context, const LineSearch& line, MsgNumber reply,
-                            const Text255& area_text, std::int32_t index_position, bool header_raised) {
+                            const Text255& area_text, std::int32_t index_position, bool header_raised,
+                            bool user_raised) {
+  if (header_raised && user_raised) return {};
   std::string text = reply == kNoMsgNumber ? "delivery of " + Quoted(line.RequestedName.View()) + " (no attach)"
                                            : "reply " + DecimalText(reply) + " sending " +
                                                  Quoted(line.RequestedName.View());
@@ -39,11 +44,25 @@ std::string CountsNotRaised(const RequestContext& context, const LineSearch& lin
             EscapeRemoteText(HeaderFilePath(context.FileBaseFolder, area_text.View()).View(), Backslashes::kKept) +
             " record " + DecimalText(index_position);
   }
-  if (context.RequesterMatched) {
+  if (!user_raised) {
     text += std::string(header_raised ? "" : ",") + " the download counters of USERS.BBS record " +
             DecimalText(context.UserIndex);
   }
   return text;
+}
+
+// Whether a write of a raised record stored every byte the raise changed: a write that
+// failed part way did when the changes lie in the part it stored (the rest of the record
+// is as it was read, so it is whole).
+template <std::size_t kSize>
+bool RaiseStored(const std::array<std::uint8_t, kSize>& read, const std::array<std::uint8_t, kSize>& raised,
+                 const platform::IoStatus& written) {
+  if (written.ok()) return true;
+  std::size_t end = 0;  // one past the last byte the raise changed
+  for (std::size_t i = 0; i < kSize; ++i) {
+    if (read[i] != raised[i]) end = i + 1;
+  }
+  return written.failure().bytes_written >= end;
 }
 
 // Sends and counts a file that passed. The reply and its counts go together: no signal
@@ -58,16 +77,30 @@ void Deliver(RequestContext& context, LineSearch& line, const AreaRecord& area, 
                                  context.FileBaseFolder, area_text, passed.DescriptionOffset());
     context.Progress.ReplyStored = true;
   }
-  context.Progress.PendingCounts = CountsNotRaised(context, line, reply, area_text, index_position, false);
-  HeaderEntry header = headers.ReadAt(index_position);
+  // What stderr names if the run ends before the counts are raised: each count is taken
+  // off once it is written, before the file is closed.
+  const bool counts_user = context.RequesterMatched;
+  auto not_raised = [&](bool header_raised, bool user_raised) {
+    context.Progress.PendingCounts =
+        CountsNotRaised(context, line, reply, area_text, index_position, header_raised, user_raised);
+  };
+  not_raised(false, !counts_user);
+  HeaderEntry read = headers.ReadAt(index_position);
+  HeaderEntry header = read;
   header.RaiseTimesDownloaded();
-  headers.WriteAt(index_position, header);
+  platform::IoStatus written = headers.WriteAt(index_position, header);
+  if (RaiseStored(read.bytes, header.bytes, written)) not_raised(true, !counts_user);
+  written.OrFail();
   headers.Close().OrFail();
-  if (context.RequesterMatched) {
-    context.Progress.PendingCounts = CountsNotRaised(context, line, reply, area_text, index_position, true);
+  if (counts_user) {
     // Whole kilobytes, truncated toward zero; a negative size adds as its 32-bit pattern.
     std::int32_t kilobytes = header.FileSize() / 1024;
-    context.Users.RaiseDownloadCounters(context.UserIndex, static_cast<std::uint32_t>(kilobytes));
+    UserRecord account = context.Users.ReadAt(context.UserIndex);
+    UserRecord raised = account;
+    raised.RaiseDownloadCounters(static_cast<std::uint32_t>(kilobytes));
+    platform::IoStatus stored = context.Users.WriteAt(context.UserIndex, raised);
+    if (RaiseStored(account.bytes, raised.bytes, stored)) not_raised(true, true);
+    stored.OrFail();
   }
   context.Progress.PendingCounts.clear();
   LogDelivery(context, line.RequestedName, area, area_text, header);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -140,23 +141,10 @@ void ClearHeld() { g_held = Held(); }
 
 // The list lines from `offset` to the end of the list (a 0x1A ends it), as the answer loop
 // reads them: a line ends at CR, an LF after it is skipped, a lone LF ends one too.
-bool ReadListLines(const Text255& list_path, std::int64_t offset, std::vector<std::string>* lines,
-                   std::string* reason) {
-  platform::RecordFile list;
-  platform::IoStatus status = list.OpenForReading(list_path.View(), 1);
-  if (status.ok()) status = list.Seek(offset);
-  std::string bytes;
-  while (status.ok()) {
-    std::uint8_t block[4096];
-    std::size_t count = 0;
-    status = list.ReadSome(block, &count);
-    if (count == 0) break;
-    bytes.append(reinterpret_cast<const char*>(block), count);
-  }
-  if (!status.ok()) {
-    *reason = status.failure().Detail();
-    return false;
-  }
+std::vector<std::string> ListLinesFrom(const std::string& list_bytes, std::int64_t offset) {
+  std::vector<std::string> lines;
+  std::string_view bytes = std::string_view(list_bytes).substr(
+      std::min(list_bytes.size(), static_cast<std::size_t>(std::max<std::int64_t>(offset, 0))));
   std::string line;
   bool pending = false;  // a line has begun
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -164,7 +152,7 @@ bool ReadListLines(const Text255& list_path, std::int64_t offset, std::vector<st
     if (byte == kEndOfText) break;
     if (byte == kCr || byte == kLf) {
       if (byte == kCr && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      lines->push_back(line);
+      lines.push_back(line);
       line.clear();
       pending = false;
       continue;
@@ -172,8 +160,8 @@ bool ReadListLines(const Text255& list_path, std::int64_t offset, std::vector<st
     if (line.size() < 255) line.push_back(static_cast<char>(byte));
     pending = true;
   }
-  if (pending) lines->push_back(line);
-  return true;
+  if (pending) lines.push_back(line);
+  return lines;
 }
 
 void ReportNotPutBack(const MsgHeader& header, const std::string& why,
@@ -191,12 +179,7 @@ bool PutBackRemainder() {
   const MsgHeader& header = *context.Request;
   std::int64_t from = progress.ReplyStored ? progress.UnitEnd : progress.UnitStart;
   const Text255& carried = progress.ReplyStored ? progress.PasswordAfter : progress.PasswordBefore;
-  std::vector<std::string> lines;
-  std::string reason;
-  if (!ReadListLines(context.Run->RequestListPath, from, &lines, &reason)) {
-    ReportNotPutBack(header, "the request list cannot be read: " + reason, {});
-    return false;
-  }
+  std::vector<std::string> lines = ListLinesFrom(context.Extracted.ListBytes, from);
   if (lines.empty()) return true;  // every unit was answered
   CarryPasswordIntoFirstUnit(lines, carried);
 
@@ -321,10 +304,17 @@ void PutBackHeldRequest() {
     RequestContext& context = *g_held.context;
     if (!context.Progress.PendingCounts.empty()) WarnLine(context.Progress.PendingCounts);
     if (PutBackRemainder()) ::unlink(g_held.held_host.c_str());
-    platform::DeleteFile(context.Run->RequestListPath).Ignore();
     ClearHeld();
   }
-  if (!g_request_list.Empty()) platform::DeleteFile(g_request_list).Ignore();
+  if (!g_request_list.Empty()) RemoveRequestList(g_request_list);
+}
+
+void RemoveRequestList(const Text255& list_path) {
+  platform::IoStatus removed = platform::DeleteFile(list_path);
+  int error = removed.dos_error();
+  if (error == 0 || error == kFileNotFound || error == kPathNotFound) return;  // gone, or never made
+  WarnLine("the request list could not be removed, and it holds the passwords a caller sent: " +
+           removed.failure().Detail());
 }
 
 void PutBackLeftoverHeldRequests(const Text255& netmail_folder) {

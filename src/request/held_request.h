@@ -46,6 +46,10 @@ void ReleaseHeldRequest();
 // (it holds the passwords a caller sent; the request in the folder is the record).
 void SetRunRequestList(const Text255& list_path);
 
+// Removes the request list: when it stays (it holds the passwords a caller sent), stderr
+// says so. A list that is not there is no failure.
+void RemoveRequestList(const Text255& list_path);
+
 // For the ends of a run the program does not choose (the failure report, a signal): says
 // which stored reply lacks its counts, puts back what is left of the held request, and
 // removes the request list.

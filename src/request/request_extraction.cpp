@@ -14,8 +14,8 @@ bool IsTearLine(const Text255& line) { return line.View().substr(0, 3) == "---";
 // everything. A last line without CR is never written.
 class LineCollector {
  public:
-  LineCollector(platform::TextWriter* list, std::vector<std::string>* kludges)
-      : list_(list), kludges_(kludges) {}
+  LineCollector(platform::TextWriter* list, std::vector<std::string>* kludges, std::string* list_bytes)
+      : list_(list), kludges_(kludges), list_bytes_(list_bytes) {}
 
   bool stopped() const { return stopped_; }
 
@@ -31,6 +31,8 @@ class LineCollector {
         stopped_ = true;
       } else {
         list_->WriteLine(line_.View()).OrFail();
+        list_bytes_->append(line_.View());
+        list_bytes_->append("\r\n");  // as the list's writer ends a line
       }
       line_.Clear();
     } else if (byte == kKludge) {
@@ -50,6 +52,7 @@ class LineCollector {
  private:
   platform::TextWriter* list_;
   std::vector<std::string>* kludges_;
+  std::string* list_bytes_;
   Text255 line_;
   bool in_kludge_ = false;
   bool in_kludge_line_ = false;  // the kludge began its line: its bytes are kept
@@ -86,7 +89,7 @@ ExtractedRequest ExtractRequest(const Text255& request_path, const Text255& list
   extracted.HostPath = request.HostPath();
   extracted.EndsWithNul = EndsWithNul(request, extracted.Identity.size);
   request.Seek(kMsgHeaderSize).OrFail();
-  LineCollector collector(&list, &extracted.Kludges);
+  LineCollector collector(&list, &extracted.Kludges, &extracted.ListBytes);
   while (!request.AtEnd() && !collector.stopped()) {
     std::uint8_t byte = 0;
     request.ReadByte(&byte).OrFail();

@@ -21,6 +21,9 @@ Text255 RequestListPath(const Text255& task_suffix);
 struct ExtractedRequest {
   // Each line of the body that starts with 0x01, in order: from its 0x01 to before its CR.
   std::vector<std::string> Kludges;
+  // The request list as written, so that putting back what is left of a request needs
+  // no file that could fail to be read.
+  std::string ListBytes;
   // The body's last byte is the NUL that a finished message ends with.
   bool EndsWithNul = false;
   platform::FileIdentity Identity;  // of the file read

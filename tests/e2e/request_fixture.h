@@ -80,6 +80,7 @@ struct RunOptions {
   std::vector<std::string> args = {"10", "N"};
   std::map<std::string, std::string> env;  // over the standard FD, RA and drive C:
   std::string faults;                      // TOLVEX_FAULTS: runs the build with fault hooks
+  bool hooked = false;                     // the build with fault hooks even without faults
   unsigned umask = 022;
   // Called every 50 ms with the pid of the child run until it returns false (RunProgram).
   std::function<bool(int pid)> while_running;

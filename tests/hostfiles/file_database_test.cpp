@@ -105,7 +105,7 @@ TEST_F(FileDatabaseTest, AHeaderWrittenBackChangesOnlyTheCountOfThatRecord) {
   EXPECT_EQ(header.FileFlags(), 0x20);
   EXPECT_EQ(file.ReadAt(1).FilePassword(), "Secret");
   header.RaiseTimesDownloaded();
-  file.WriteAt(2, header);
+  ASSERT_TRUE(file.WriteAt(2, header).ok());
   EXPECT_TRUE(file.Close().ok());
 
   std::string after = testing::ReadFileBytes(host);

@@ -148,6 +148,59 @@ TEST_F(DosFileTest, FaultHooksFailTheNamedOperation) {
   EXPECT_EQ(first.Write(Bytes("12345")).dos_error(), 101);  // stored only part of it
 }
 
+TEST_F(DosFileTest, AShortReadGetsHalfOfWhatItAsked) {
+  world_.Write("c/files.ra", "AAAABBBBCCCCDDDD");
+  AddFaultRule({FaultOp::kRead, "files.ra", 2, 0, true, nullptr});
+  RecordFile file;
+  ASSERT_TRUE(file.Open("C:\\FILES.RA", 4).ok());
+  std::uint8_t block[8];
+  std::size_t count = 0;
+  ASSERT_TRUE(file.ReadSome(block, &count).ok());
+  EXPECT_EQ(count, 8u);
+  std::uint8_t record[4];
+  EXPECT_EQ(file.Read(record).dos_error(), 100);  // a record cut short
+  ASSERT_TRUE(file.Read(record).ok());             // the next read goes on after the part read
+  EXPECT_EQ(std::string(record, record + 4), "CCDD");
+}
+
+// A read of every record that gets fewer bytes than the file holds fails like a record
+// read that falls short, unless the file shrank meanwhile: then its end is where it ends.
+TEST_F(DosFileTest, AReadOfEveryRecordThatFallsShortFailsUnlessTheFileShrank) {
+  std::string host = world_.Write("c/fdb1.idx", "AAAABBBBCCCCDDDD");
+  std::vector<std::uint8_t> records;
+  bool part = false;
+  RecordFile cut_short;
+  ASSERT_TRUE(cut_short.Open("C:\\FDB1.IDX", 4).ok());
+  AddFaultRule({FaultOp::kRead, "fdb1.idx", 1, 0, true, nullptr});
+  EXPECT_EQ(cut_short.ReadAllRecords(&records, &part).dos_error(), 100);
+  ClearFaultRules();
+
+  RecordFile shrunk;
+  ASSERT_TRUE(shrunk.Open("C:\\FDB1.IDX", 4).ok());
+  AddFaultRule({FaultOp::kRead, "fdb1.idx", 1, 0, false, [&] { ASSERT_EQ(::truncate(host.c_str(), 10), 0); }});
+  ASSERT_TRUE(shrunk.ReadAllRecords(&records, &part).ok());
+  EXPECT_EQ(std::string(records.begin(), records.end()), "AAAABBBB");
+  EXPECT_TRUE(part);
+}
+
+// The recording lists every check in order, by operation and base name, also those that
+// fail and those that no rule names.
+TEST_F(DosFileTest, RecordingListsEveryFileOperation) {
+  world_.Write("c/users.bbs", std::string(10, 'u'));
+  std::string record = world_.Path("checks.txt");
+  RecordFaultChecks(record);
+  AddFaultRule({FaultOp::kOpen, "USERS.BBS", 2, ENOENT, false, nullptr});
+  RecordFile file, again;
+  ASSERT_TRUE(file.Open("C:\\USERS.BBS", 5).ok());
+  std::uint8_t bytes[5];
+  ASSERT_TRUE(file.Read(bytes).ok());
+  EXPECT_FALSE(again.Open("C:\\USERS.BBS", 5).ok());
+  ASSERT_TRUE(file.Close().ok());
+  RecordFaultChecks("");
+  ASSERT_TRUE(file.Open("C:\\USERS.BBS", 5).ok());  // no longer recorded
+  EXPECT_EQ(testing::ReadFileBytes(record), "open users.bbs\nread users.bbs\nopen users.bbs\nclose users.bbs\n");
+}
+
 TEST_F(DosFileTest, DeleteReportsWhatWasMissing) {
   world_.Write("c/temp0.$$$", "t");
   EXPECT_TRUE(DeleteFile("C:\\TEMP0.$$$").ok());

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -37,6 +38,18 @@ void Drain(int fd, std::string* into, bool* open) {
   }
 }
 
+// The clock library the tests preload keeps shared memory named by its process's id and
+// removes it only at a normal exit, so a run ended by _exit or a signal leaves it behind,
+// and a later process given the same id cannot start. A name of a process's own id is
+// stale before it starts and once it has ended.
+void RemoveClockLibraryNames(pid_t pid) {
+  char name[64];
+  std::snprintf(name, sizeof name, "/dev/shm/faketime_shm_%d", static_cast<int>(pid));
+  ::unlink(name);
+  std::snprintf(name, sizeof name, "/dev/shm/sem.faketime_sem_%d", static_cast<int>(pid));
+  ::unlink(name);
+}
+
 }  // namespace
 
 ProgramResult RunProgram(const ProgramRun& run, const std::function<bool(int)>& while_running) {
@@ -56,6 +69,7 @@ ProgramResult RunProgram(const ProgramRun& run, const std::function<bool(int)>& 
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
+    RemoveClockLibraryNames(::getpid());
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     int null_in = ::open("/dev/null", O_RDONLY);
@@ -85,6 +99,7 @@ ProgramResult RunProgram(const ProgramRun& run, const std::function<bool(int)>& 
   ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  RemoveClockLibraryNames(pid);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/host_layouts.h"
 #include "tools/board_writer.h"
 
 namespace tolvex::e2e::peers {
@@ -181,18 +182,21 @@ void ChangeRecord(std::string& record, bool is_header, std::uint32_t operation, 
   PutU32(record, is_header ? kHeaderBbsOperation : kUserBbsOperation, operation);
   if (Below(random, 3) == 0) {
     if (is_header) {
-      auto times = static_cast<std::uint16_t>(static_cast<unsigned char>(record[69]) |
-                                              static_cast<unsigned char>(record[70]) << 8);
+      const std::size_t at = testing::layout::fdb_hdr::kTimesDownloaded;
+      auto times = static_cast<std::uint16_t>(static_cast<unsigned char>(record[at]) |
+                                              static_cast<unsigned char>(record[at + 1]) << 8);
       ++times;
-      record[69] = static_cast<char>(times & 0xFF);
-      record[70] = static_cast<char>(times >> 8);
+      record[at] = static_cast<char>(times & 0xFF);
+      record[at + 1] = static_cast<char>(times >> 8);
     } else {
-      PutU32(record, 464, GetU32(record, 464) + 1);
+      const std::size_t at = testing::layout::users_bbs::kDownloadCount;
+      PutU32(record, at, GetU32(record, at) + 1);
     }
   }
   if (Below(random, 3) == 0) {
     if (is_header) {
-      record[71] = static_cast<char>(record[71] ^ kHarmlessFileFlags[Below(random, 5)]);
+      const std::size_t at = testing::layout::fdb_hdr::kFileFlags;
+      record[at] = static_cast<char>(record[at] ^ kHarmlessFileFlags[Below(random, 5)]);
     } else {
       record[kUserBbsFlags] = static_cast<char>(record[kUserBbsFlags] ^ (1 << Below(random, 8)));
     }

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "support/host_layouts.h"
+
 namespace tolvex::e2e::peers {
 namespace {
 
@@ -41,11 +43,13 @@ struct Write {
 std::string ProgramRaise(const WatchedRecord& record, const std::string& base, std::uint32_t kilobytes) {
   std::string raised = base;
   if (record.is_header) {
-    Put(raised, 69, 2, (Get(base, 69, 2) + 1) & 0xFFFF);
+    const std::size_t times = testing::layout::fdb_hdr::kTimesDownloaded;
+    Put(raised, times, 2, (Get(base, times, 2) + 1) & 0xFFFF);
   } else {
-    Put(raised, 464, 4, Get(base, 464, 4) + 1);
-    Put(raised, 472, 4, Get(base, 472, 4) + kilobytes);
-    Put(raised, 476, 4, Get(base, 476, 4) + kilobytes);
+    namespace users = testing::layout::users_bbs;
+    Put(raised, users::kDownloadCount, 4, Get(base, users::kDownloadCount, 4) + 1);
+    Put(raised, users::kDownloadKbA, 4, Get(base, users::kDownloadKbA, 4) + kilobytes);
+    Put(raised, users::kDownloadKbB, 4, Get(base, users::kDownloadKbB, 4) + kilobytes);
   }
   return raised;
 }

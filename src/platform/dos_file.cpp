@@ -12,6 +12,7 @@
 #include "common/runtime_error.h"
 #include "platform/dos_path.h"
 #include "platform/fault_hooks.h"
+#include "platform/record_trace.h"
 #include "platform/temporary_file.h"
 
 namespace tolvex::platform {
@@ -30,6 +31,7 @@ IoFailure FromResolve(const char* op, std::string_view dos_path, const ResolvedP
 
 // Asks the fault hooks; a decided error is left in errno as the system would.
 bool Faulted(FaultOp op, const std::string& host, FaultDecision* decision = nullptr) {
+  if (op != FaultOp::kRead) TraceFileOperation(op, host);  // reads are traced by the record
   FaultDecision d = CheckFault(op, host);
   if (decision) *decision = d;
   if (d.error != 0) {
@@ -234,9 +236,14 @@ IoStatus RecordFile::ReadSome(std::span<std::uint8_t> out, std::size_t* count) {
 }
 
 IoStatus RecordFile::Read(std::span<std::uint8_t> record) {
+  // Whole records of the BBS's files are traced for the tests; bytes of a message are not.
+  const bool traced = record_size_ > 1 && RecordTraceOn();
+  const std::int64_t start_ns = traced ? TraceNanoseconds() : 0;
+  const std::int64_t offset = position_;
   std::size_t count = 0;
   IoStatus status = ReadSome(record, &count);
   if (!status.ok()) return status;
+  if (traced && count == record.size()) TraceRecordRead(host_path_, offset, record, start_ns);
   if (count < record.size()) {
     return IoStatus(MakeFailure("read", dos_path_, host_path_, kReadPastEnd,
                                 "only " + std::to_string(count) + " of " +
@@ -277,7 +284,11 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
   if (fd_ < 0) return IoStatus(NotOpen("write"));
   if (!writable_) return IoStatus(Failure("write", kAccessDenied, EBADF));
   buffer_length_ = 0;  // the buffer may hold the bytes being replaced
+  const bool traced = record_size_ > 1 && RecordTraceOn();
+  const std::int64_t start_ns = traced ? TraceNanoseconds() : 0;
+  if (traced) TraceRecordWrite(host_path_, position_, record, start_ns);
   WriteFullyResult written = WriteWithFaultHook(host_path_, fd_, record.data(), record.size(), position_);
+  if (traced && written.error == 0) TraceRecordWritten(host_path_, position_, written.written, start_ns);
   position_ += static_cast<std::int64_t>(written.written);
   if (written.error == 0 && written.written == record.size()) return {};
   IoFailure failure = written.error != 0
@@ -341,9 +352,10 @@ IoStatus TextWriter::Create(std::string_view dos_path, mode_t mode) {
     return IoStatus(MakeFailure("create", dos_path, host_path_, DosErrorForErrno(errno),
                                 std::strerror(errno)));
   }
-  // Created with no access for anyone, then given its mode: the umask cannot widen it.
-  // Never blocks on a FIFO that stands under the name.
-  int fd = ::open(host_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0);
+  // Created with the owner's part of its mode only, then given its mode: never readable by
+  // others even briefly, and a run killed in between leaves a file the next run can
+  // replace (one of mode 0 would be read-only to it). Never blocks on a FIFO under the name.
+  int fd = ::open(host_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode & S_IRWXU);
   if (fd >= 0 && !IsRegularFile(fd)) {
     ::close(fd);
     return IoStatus(MakeFailure("create", dos_path, host_path_, kAccessDenied, "not a regular file"));

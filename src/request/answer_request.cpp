@@ -35,9 +35,9 @@ void OpenBbsFiles(RequestContext& context) {
 constexpr std::int64_t kUnfinishedGraceNs = 60LL * 1000000000LL;
 
 bool StillBeingWritten(const ExtractedRequest& extracted, const Text255& list_path) {
-  if (extracted.EndsWithNul || extracted.Identity.size <= static_cast<std::int64_t>(kMsgHeaderSize)) {
-    return false;  // whole, or no body at all (taken out unanswered)
-  }
+  // A request with no body yet is one too: a tosser writing in place writes the header
+  // first. Once its writer's minute is over it is taken out unanswered.
+  if (extracted.EndsWithNul) return false;
   platform::RecordFile list;
   if (!list.OpenForReading(list_path.View(), 1).ok()) return false;
   std::int64_t list_time = list.Identity().modified_ns;

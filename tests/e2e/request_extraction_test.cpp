@@ -2,8 +2,10 @@
 // every line that names nothing on the board is answered by a failure reply naming it.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -75,18 +77,36 @@ TEST_F(RequestExtractionTest, EveryLineThatCanNameAFileIsAnsweredInOrder) {
   }
 }
 
+// A request of its header alone: a tosser writing in place writes the header first, so
+// while it is new it is left like any request without its final NUL; once its writer's
+// minute is over it is deleted unanswered.
 TEST_F(RequestExtractionTest, ARequestWithNoBodyIsDeletedUnanswered) {
-  board::Board board = StandardBoard();
-  MsgHeader request = RequestHeader("Sam Caller", "letmein");
-  board.messages.push_back(board::BoardMessage{"12.MSG", request, ""});
-  RequestWorld world(board);
+  struct Case {
+    std::time_t age;  // seconds since the request was written
+    bool left;
+  };
+  for (const Case& c : {Case{0, true}, Case{70, false}}) {
+    SCOPED_TRACE(std::to_string(c.age) + " seconds old");
+    board::Board board = StandardBoard();
+    MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    board.messages.push_back(board::BoardMessage{"12.MSG", request, ""});
+    RequestWorld world(board);
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= c.age;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, world.Netmail("12.MSG").c_str(), times, 0), 0);
 
-  testing::ProgramResult result = world.Run();
+    testing::ProgramResult result = world.Run();
 
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  Outcome expected = Untouched(board);
-  expected.netmail.erase("12.MSG");
-  ExpectOutcome(world, expected);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, c.left ? "tolvex: request 12.MSG from Sam Caller is still being written (its body has no "
+                                   "final NUL): left for the next run\n"
+                                 : "");
+    Outcome expected = Untouched(board);
+    if (!c.left) expected.netmail.erase("12.MSG");
+    ExpectOutcome(world, expected);
+  }
 }
 
 // The request is read and deleted under the name the reader found it by, whatever letter

@@ -251,9 +251,10 @@ RunOptions AtLevel(std::string level) {
 
 testing::ProgramResult RequestWorld::Run(const RunOptions& options) const {
   testing::ProgramRun run;
-  run.program = options.faults.empty() && !options.hooked ? TOLVEX_BIN : TOLVEX_FAULTY_BIN;
+  run.program = options.faults.empty() && !options.test_build ? TOLVEX_BIN : TOLVEX_FAULTY_BIN;
   run.args = options.args;
   run.cwd = Work();
+  run.kill_after = options.kill_after;
   run.env = {{"TOLVEX_DRIVE_C", Drive("")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}, {"TZ", "UTC"}};
   run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_FAULTS_RECORD", "TOLVEX_LINUX_MAILER"};
   if (!options.faults.empty()) run.env["TOLVEX_FAULTS"] = options.faults;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -80,10 +81,11 @@ struct RunOptions {
   std::vector<std::string> args = {"10", "N"};
   std::map<std::string, std::string> env;  // over the standard FD, RA and drive C:
   std::string faults;                      // TOLVEX_FAULTS: runs the build with fault hooks
-  bool hooked = false;                     // the build with fault hooks even without faults
+  bool test_build = false;                 // the build with fault hooks even without rules (its trace)
   unsigned umask = 022;
   // Called every 50 ms with the pid of the child run until it returns false (RunProgram).
   std::function<bool(int pid)> while_running;
+  std::chrono::microseconds kill_after{0};  // above zero: SIGKILL after this long (RunProgram)
 };
 
 // A run with default level `level` and "N" for the mailer.

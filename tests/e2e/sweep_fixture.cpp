@@ -405,7 +405,7 @@ std::vector<Moment> Sweep::Record(const std::string& faults) const {
   RequestWorld world(board_.board);
   RunOptions options = options_;
   options.faults = faults;
-  options.hooked = true;
+  options.test_build = true;
   std::string record = world.Work("../operations.txt");
   options.env["TOLVEX_FAULTS_RECORD"] = record;
   testing::ProgramResult result = world.Run(options);

@@ -6,8 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 
 extern char** environ;
 
@@ -38,16 +39,24 @@ void Drain(int fd, std::string* into, bool* open) {
   }
 }
 
-// The clock library the tests preload keeps shared memory named by its process's id and
-// removes it only at a normal exit, so a run ended by _exit or a signal leaves it behind,
-// and a later process given the same id cannot start. A name of a process's own id is
-// stale before it starts and once it has ended.
-void RemoveClockLibraryNames(pid_t pid) {
-  char name[64];
-  std::snprintf(name, sizeof name, "/dev/shm/faketime_shm_%d", static_cast<int>(pid));
-  ::unlink(name);
-  std::snprintf(name, sizeof name, "/dev/shm/sem.faketime_sem_%d", static_cast<int>(pid));
-  ::unlink(name);
+// The clock library the test runs preload keeps a shared-memory segment and a semaphore
+// named by its process id, and removes them as the process exits: a run killed outright
+// leaves them, and a later run given the same id then cannot start. Async-signal-safe,
+// for the child between fork and exec.
+void RemoveClockLeftovers(pid_t pid) {
+  char digits[24];
+  int count = 0;
+  for (unsigned long value = static_cast<unsigned long>(pid); count == 0 || value > 0; value /= 10) {
+    digits[count++] = static_cast<char>('0' + value % 10);
+  }
+  for (const char* prefix : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"}) {
+    char path[64];
+    std::size_t at = 0;
+    for (const char* c = prefix; *c; ++c) path[at++] = *c;
+    for (int i = count - 1; i >= 0; --i) path[at++] = digits[i];
+    path[at] = '\0';
+    ::unlink(path);
+  }
 }
 
 }  // namespace
@@ -69,23 +78,39 @@ ProgramResult RunProgram(const ProgramRun& run, const std::function<bool(int)>& 
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
-    RemoveClockLibraryNames(::getpid());
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     int null_in = ::open("/dev/null", O_RDONLY);
     if (null_in >= 0) ::dup2(null_in, STDIN_FILENO);
     if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) ::_exit(126);
+    RemoveClockLeftovers(::getpid());  // ours now: whoever had this id before is gone
     ::execvpe(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  ::setpgid(pid, pid);  // also here, so a kill that comes at once finds the group
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   bool out_open = true, err_open = true;
-  auto deadline = std::chrono::steady_clock::now() + run.timeout;
+  const auto started = std::chrono::steady_clock::now();
+  auto deadline = started + run.timeout;
   bool watching = static_cast<bool>(while_running);
+  bool kill_pending = run.kill_after.count() > 0;
+  const auto kill_at = started + run.kill_after;
   while (out_open || err_open) {
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    ::poll(fds, 2, 50);
+    std::chrono::nanoseconds wait = std::chrono::milliseconds(50);
+    if (kill_pending) {
+      auto now = std::chrono::steady_clock::now();
+      if (now >= kill_at) {
+        ::kill(-pid, SIGKILL);
+        kill_pending = false;
+      } else {
+        wait = std::min(wait, std::chrono::duration_cast<std::chrono::nanoseconds>(kill_at - now));
+      }
+    }
+    struct timespec wait_spec = {static_cast<time_t>(wait.count() / 1000000000),
+                                 static_cast<long>(wait.count() % 1000000000)};
+    ::ppoll(fds, 2, &wait_spec, nullptr);
     if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) Drain(out_pipe[0], &result.out, &out_open);
     if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) Drain(err_pipe[0], &result.err, &err_open);
     if (watching) watching = while_running(pid);
@@ -99,7 +124,7 @@ ProgramResult RunProgram(const ProgramRun& run, const std::function<bool(int)>& 
   ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  RemoveClockLibraryNames(pid);
+  RemoveClockLeftovers(pid);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

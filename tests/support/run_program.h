@@ -19,6 +19,9 @@ struct ProgramRun {
   std::vector<std::string> unset;            // removed from the environment
   std::vector<std::string> prefix;           // e.g. {"faketime", "-f", "..."}
   std::chrono::milliseconds timeout{60000};
+  // Above zero: SIGKILL to the program's process group once this long has passed since it
+  // was started, a run killed outright at a moment the test chose.
+  std::chrono::microseconds kill_after{0};
 };
 
 struct ProgramResult {

@@ -38,10 +38,6 @@ Text255 DescriptionFilePath(const Text255& file_base_folder, std::string_view ar
 
 // ---- index ----
 
-platform::IoStatus IndexFile::Open(const Text255& file_base_folder, std::string_view area_text) {
-  return file_.Open(IndexFilePath(file_base_folder, area_text).View(), IndexEntry::kSize);
-}
-
 bool IndexFile::AtEnd() { return file_.AtEnd(); }
 
 IndexEntry IndexFile::ReadNext(SourceLocation where) {
@@ -54,32 +50,52 @@ platform::IoStatus IndexFile::Close() { return file_.Close(); }
 
 namespace {
 
-// An index as the search needs it: for each name in capitals, its positions in order.
-using IndexNames = std::unordered_map<std::string, std::vector<std::int32_t>>;
-
-platform::KeptCopies<IndexNames>& KeptIndexes() {
-  static platform::KeptCopies<IndexNames> kept;
+platform::KeptCopies<IndexFile::KeptNames>& KeptIndexes() {
+  static platform::KeptCopies<IndexFile::KeptNames> kept;
   return kept;
 }
 
 }  // namespace
 
+platform::IoStatus IndexFile::Open(const Text255& file_base_folder, std::string_view area_text) {
+  kept_.reset();
+  return file_.Open(IndexFilePath(file_base_folder, area_text).View(), IndexEntry::kSize);
+}
+
+platform::IoStatus IndexFile::OpenForSearch(const Text255& file_base_folder, std::string_view area_text) {
+  kept_.reset();
+  Text255 path = IndexFilePath(file_base_folder, area_text);
+  if (!platform::ReuseSwitchedOn()) return file_.Open(path.View(), IndexEntry::kSize);
+  // While the kept copy provably stands for the file, one stat stands for the open.
+  return file_.OpenUnlessKept(path.View(), IndexEntry::kSize,
+                              [this](const std::string& host_path, const platform::ContentStamp& now) {
+                                const KeptNames* names = KeptIndexes().Find(host_path, now);
+                                if (names != nullptr) kept_ = *names;
+                                return names != nullptr;
+                              });
+}
+
 IndexFile::Matches IndexFile::Find(std::string_view wanted, SourceLocation where) {
   Matches matches;
-  platform::ContentStamp before;
-  bool stamped = file_.Stamp(&before);
-  if (stamped) {
-    if (const IndexNames* names = KeptIndexes().Find(file_.HostPath(), before)) {
-      auto found = names->find(std::string(wanted));
-      if (found != names->end()) matches.positions = found->second;
-      return matches;  // a kept copy is only ever of an index without a part record
+  KeptNames names = kept_;
+  if (!names && !file_.Vouched()) {
+    platform::ContentStamp before;
+    if (file_.Stamp(&before)) {
+      if (const KeptNames* kept = KeptIndexes().Find(file_.HostPath(), before)) names = *kept;
     }
   }
+  if (names) {
+    auto found = names->find(std::string(wanted));
+    if (found != names->end()) matches.positions = found->second;
+    return matches;  // a kept copy is only ever of an index without a part record
+  }
+  platform::ContentStamp before;
+  bool stamped = file_.Stamp(&before);
   platform::KeptStamp kept;
   if (stamped) kept = platform::StampForKeeping(file_.HostPath(), before);
   std::vector<std::uint8_t> records;
   file_.ReadAllRecords(&records, &matches.part_record).OrFail(where);
-  IndexNames names;
+  auto read = std::make_shared<std::unordered_map<std::string, std::vector<std::int32_t>>>();
   std::size_t bytes = 0;
   for (std::size_t offset = 0; offset < records.size(); offset += IndexEntry::kSize) {
     IndexEntry entry;
@@ -88,11 +104,11 @@ IndexFile::Matches IndexFile::Find(std::string_view wanted, SourceLocation where
     auto position = static_cast<std::int32_t>(offset / IndexEntry::kSize);
     if (name == wanted) matches.positions.push_back(position);
     bytes += name.size() + 48;
-    names[std::move(name)].push_back(position);
+    (*read)[std::move(name)].push_back(position);
   }
   platform::ContentStamp after;
   if (stamped && !matches.part_record && file_.Stamp(&after) && after == before) {
-    KeptIndexes().Keep(file_.HostPath(), kept, std::move(names), bytes);
+    KeptIndexes().Keep(file_.HostPath(), kept, std::move(read), bytes);
   }
   return matches;
 }

@@ -4,6 +4,9 @@
 // folder. Files are named FDB + the area's number ("C:\RA\FDB\IDX\FDB12.IDX").
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +31,9 @@ Text255 DescriptionFilePath(const Text255& file_base_folder, std::string_view ar
 class IndexFile {
  public:
   platform::IoStatus Open(const Text255& file_base_folder, std::string_view area_text);
+  // The same for Find alone: where the copy kept of the index provably stands for the file,
+  // a stat stands for the open (see RecordFile::OpenUnlessKept).
+  platform::IoStatus OpenForSearch(const Text255& file_base_folder, std::string_view area_text);
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
   IndexEntry ReadNext(SourceLocation where = SourceLocation::current());
@@ -45,8 +51,12 @@ class IndexFile {
   // Reads the part record at the end: ends the run with 100.
   void FailAtPartRecord(SourceLocation where = SourceLocation::current());
 
+  // What the run keeps of an index: for each name in capitals, its positions in order.
+  using KeptNames = std::shared_ptr<const std::unordered_map<std::string, std::vector<std::int32_t>>>;
+
  private:
   platform::RecordFile file_;
+  KeptNames kept_;  // the copy that stood for the file at the open
 };
 
 // The header record at position k belongs to index entry k. Opening, writing and closing

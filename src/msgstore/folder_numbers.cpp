@@ -50,11 +50,13 @@ bool EndsInLowerCaseExtension(std::string_view name) {
 std::shared_ptr<FolderNumbers> List(const Where& where) {
   auto numbers = std::make_shared<FolderNumbers>();
   platform::DirectorySearch search;
-  if (!search.BeginInHostFolder(where.host_folder, where.pattern, platform::EntryKinds::kRegularFiles)) {
+  if (!search.BeginInHostFolder(where.host_folder, where.pattern, platform::EntryKinds::kAnyEntry)) {
     return numbers;
   }
   bool lowest_settled = false;
   while (std::optional<platform::DirEntry> entry = search.Next()) {
+    numbers->any_link = numbers->any_link || entry->maybe_link;
+    if (!entry->regular) continue;
     std::optional<MsgNumber> n = MsgNumberOfName(entry->name);
     if (!n) continue;
     if (!lowest_settled && (numbers->lowest == kNoMsgNumber || *n < numbers->lowest)) numbers->lowest = *n;
@@ -68,7 +70,9 @@ std::shared_ptr<FolderNumbers> List(const Where& where) {
     }
   }
   std::sort(numbers->numbers.begin(), numbers->numbers.end());
-  numbers->numbers.erase(std::unique(numbers->numbers.begin(), numbers->numbers.end()), numbers->numbers.end());
+  auto unique_end = std::unique(numbers->numbers.begin(), numbers->numbers.end());
+  numbers->shared_number = unique_end != numbers->numbers.end();
+  numbers->numbers.erase(unique_end, numbers->numbers.end());
   return numbers;
 }
 
@@ -112,25 +116,65 @@ FolderState FolderStateNow(const Text255& folder) {
   return state;
 }
 
-void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower) {
-  if (!before.stamped) return;
-  platform::ContentStamp was = before.stamp;
-  const Numbers* kept = KeptFolders().Find(before.key, was);
-  if (kept == nullptr) return;  // another program changed the folder too: list it afresh
-  auto updated = std::make_shared<FolderNumbers>(**kept);
-  // Our numbers are 2 or more, so the listing's order cannot make one the lowest seen
-  // after a 1; where it is the highest, its name's case is the highest's.
-  if (updated->lowest != 1 && (updated->lowest == kNoMsgNumber || number < updated->lowest)) updated->lowest = number;
-  updated->numbers.insert(std::upper_bound(updated->numbers.begin(), updated->numbers.end(), number), number);
-  if (number > updated->highest) {
-    updated->highest = number;
-    updated->highest_lower = lower;
-  }
+namespace {
+
+// The kept copy as it stood at `before`, for the program's own change to update; none when
+// another program changed the folder too, which then is listed afresh.
+const Numbers* KeptAt(const FolderState& before) {
+  if (!before.stamped) return nullptr;
+  return KeptFolders().Find(before.key, before.stamp);
+}
+
+// Keeps `updated` under the folder's times after the program's own change.
+void KeepAfterOwnChange(const FolderState& before, Numbers updated) {
   std::string host_folder = before.key.substr(0, before.key.find('\n'));
   platform::KeptStamp now;
   now.trusted = true;  // as trusted as the copy it updates
   if (!platform::StampOfPath(host_folder, &now.stamp)) return KeptFolders().Drop(before.key);
   KeptFolders().Keep(before.key, now, updated, Bytes(*updated));
+}
+
+}  // namespace
+
+void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower) {
+  const Numbers* kept = KeptAt(before);
+  if (kept == nullptr) return;
+  auto updated = std::make_shared<FolderNumbers>(**kept);
+  // Our numbers are 2 or more, so the listing's order cannot make one the lowest seen
+  // after a 1; where it is the highest, its name's case is the highest's.
+  if (updated->lowest != 1 && (updated->lowest == kNoMsgNumber || number < updated->lowest)) updated->lowest = number;
+  if (updated->Has(number)) {
+    updated->shared_number = true;  // under another spelling
+  } else {
+    updated->numbers.insert(std::upper_bound(updated->numbers.begin(), updated->numbers.end(), number), number);
+  }
+  if (number > updated->highest) {
+    updated->highest = number;
+    updated->highest_lower = lower;
+  }
+  KeepAfterOwnChange(before, updated);
+}
+
+void NoteOwnRemoval(const FolderState& before, MsgNumber number) {
+  const Numbers* kept = KeptAt(before);
+  if (kept == nullptr) return;
+  const FolderNumbers& was = **kept;
+  // The lowest and the highest's letter case depend on the listing's order and names, and a
+  // number may have another name: where the removal could touch them, the folder is listed
+  // afresh.
+  if (number <= 1 || number == was.lowest || number == was.highest || was.Has(0) || was.Has(1) ||
+      was.shared_number) {
+    return KeptFolders().Drop(before.key);
+  }
+  auto updated = std::make_shared<FolderNumbers>(was);
+  auto at = std::lower_bound(updated->numbers.begin(), updated->numbers.end(), number);
+  if (at != updated->numbers.end() && *at == number) updated->numbers.erase(at);
+  KeepAfterOwnChange(before, updated);
+}
+
+void NoteOwnOtherChange(const FolderState& before) {
+  const Numbers* kept = KeptAt(before);
+  if (kept != nullptr) KeepAfterOwnChange(before, *kept);
 }
 
 }  // namespace tolvex

@@ -20,6 +20,8 @@ struct FolderNumbers {
   std::vector<MsgNumber> numbers;  // every number listed, ascending, each once
   MsgNumber highest = kNoMsgNumber;
   bool highest_lower = false;  // a name of the highest number ends in exactly ".msg"
+  bool any_link = false;       // an entry of the pattern may be a symbolic link
+  bool shared_number = false;  // some number is listed under more than one name
 
   bool Has(MsgNumber number) const;
   // The smallest number above n, or -1.
@@ -41,5 +43,9 @@ FolderState FolderStateNow(const Text255& folder);
 // The program stored message `number` (its name in ".msg" when lower): when nothing else
 // changed the folder since `before`, the kept copy takes it in under the folder's new times.
 void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower);
+// The program removed (or renamed away) the message `number`, its only name.
+void NoteOwnRemoval(const FolderState& before, MsgNumber number);
+// The program changed a name in the folder that is no message's (its held request).
+void NoteOwnOtherChange(const FolderState& before);
 
 }  // namespace tolvex

@@ -92,13 +92,14 @@ std::optional<DirEntry> DirectorySearch::Next() {
     // The listing says what most entries are; only a link (to be followed) or a file
     // system that does not say costs a stat.
     bool regular = entry->d_type == DT_REG;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+    const bool maybe_link = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    if (maybe_link) {
       struct stat st;
       std::string host = JoinHostPath(folder_, std::string(name));
       regular = ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
     if (kinds_ == EntryKinds::kRegularFiles && !regular) continue;
-    return DirEntry{std::string(name), regular};
+    return DirEntry{std::string(name), regular, maybe_link};
   }
   return std::nullopt;
 }

@@ -18,6 +18,7 @@ enum class EntryKinds { kRegularFiles, kAnyEntry };
 struct DirEntry {
   std::string name;
   bool regular = false;
+  bool maybe_link = false;  // a symbolic link, or a file system that did not say
 };
 
 class DirectorySearch {

@@ -78,6 +78,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
+    vouched_ = other.vouched_;
     writable_ = other.writable_;
     record_size_ = other.record_size_;
     position_ = other.position_;
@@ -87,6 +88,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     buffer_start_ = other.buffer_start_;
     buffer_length_ = other.buffer_length_;
     other.fd_ = -1;
+    other.vouched_ = false;
     other.buffer_length_ = 0;
   }
   return *this;
@@ -108,11 +110,19 @@ IoStatus RecordFile::OpenForReading(std::string_view dos_path, std::size_t recor
   return OpenWith(dos_path, record_size, false);
 }
 
-IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write) {
+IoStatus RecordFile::OpenUnlessKept(
+    std::string_view dos_path, std::size_t record_size,
+    const std::function<bool(const std::string& host_path, const ContentStamp&)>& kept) {
+  return OpenWith(dos_path, record_size, true, &kept);
+}
+
+IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write,
+                              const std::function<bool(const std::string&, const ContentStamp&)>* kept) {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
+  vouched_ = false;
   dos_path_ = std::string(dos_path);
   record_size_ = record_size == 0 ? 1 : record_size;
   position_ = 0;
@@ -122,6 +132,17 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
   if (!resolved.ok) return IoStatus(FromResolve("open", dos_path, resolved));
   if (Faulted(FaultOp::kOpen, host_path_)) {
     return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
+  }
+  if (kept != nullptr && read_write) {
+    // The mode, the owner and the content are all under the change time the stamp holds.
+    struct stat st;
+    ContentStamp stamp;
+    if (::stat(host_path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 &&
+        (stamp = StampOfStat(st), (*kept)(host_path_, stamp))) {
+      vouched_ = true;
+      writable_ = true;
+      return {};
+    }
   }
   // Never blocks: a FIFO or a device where a record file belongs is no record file.
   int fd = ::open(host_path_.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
@@ -301,6 +322,11 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
 }
 
 IoStatus RecordFile::Close() {
+  if (vouched_) {
+    vouched_ = false;
+    if (Faulted(FaultOp::kClose, host_path_)) return IoStatus(Failure("close", DosErrorForErrno(errno), errno));
+    return {};
+  }
   if (fd_ < 0) return IoStatus(NotOpen("close"));
   int fd = fd_;
   fd_ = -1;

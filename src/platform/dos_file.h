@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,7 +60,14 @@ class RecordFile {
   // Opens for reading only, read-only files included; writes then fail with 5. For the
   // tools that only look at the files, never for the program's own record files.
   IoStatus OpenForReading(std::string_view dos_path, std::size_t record_size);
-  bool IsOpen() const { return fd_ >= 0; }
+  // Opens as Open does, except where `kept` vouches for the file as stat finds it now (a
+  // regular file its owner may write, of the stamp of a copy the caller keeps): then no
+  // descriptor is opened, since the open would find that same file, and the caller reads
+  // its copy. Such a file can only be closed.
+  IoStatus OpenUnlessKept(std::string_view dos_path, std::size_t record_size,
+                          const std::function<bool(const std::string& host_path, const ContentStamp&)>& kept);
+  bool Vouched() const { return vouched_; }
+  bool IsOpen() const { return fd_ >= 0 || vouched_; }
   std::size_t RecordSize() const { return record_size_; }
   const std::string& DosPath() const { return dos_path_; }
   const std::string& HostPath() const { return host_path_; }
@@ -91,11 +99,13 @@ class RecordFile {
   IoStatus Close();
 
  private:
-  IoStatus OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write);
+  IoStatus OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write,
+                    const std::function<bool(const std::string&, const ContentStamp&)>* kept = nullptr);
   IoFailure Failure(const char* op, int dos_error, int error) const;
   IoFailure NotOpen(const char* op) const;
 
   int fd_ = -1;
+  bool vouched_ = false;
   bool writable_ = false;
   std::size_t record_size_ = 1;
   std::int64_t position_ = 0;  // in bytes

@@ -87,10 +87,11 @@ std::string Capitals(std::string_view name) {
   return upper;
 }
 
-FolderNames ListFolderNames(const std::string& folder) {
+// `stamped_now`, when given, is the folder's stamp as the caller just took it.
+FolderNames ListFolderNames(const std::string& folder, const ContentStamp* stamped_now) {
   auto names = std::make_shared<std::multimap<std::string, std::string>>();
   ContentStamp before;
-  bool stamped = StampOfPath(folder, &before);
+  bool stamped = stamped_now != nullptr ? (before = *stamped_now, true) : StampOfPath(folder, &before);
   if (stamped) {
     if (const FolderNames* kept = KeptFolderNames().Find(folder, before)) return *kept;
   }
@@ -133,23 +134,36 @@ bool CaseVariants(std::string_view name, std::vector<std::string>* variants) {
 }
 
 // The entries of host_folder that spell `name` in any letter case: the exact spelling
-// first, then the others in name order.
-std::vector<std::string> Spellings(const std::string& host_folder, std::string_view name) {
+// first, then the others in name order. `folder_stamp`, when given, is the folder's stamp
+// as the caller just took it.
+std::vector<std::string> Spellings(const std::string& host_folder, std::string_view name,
+                                   const ContentStamp* folder_stamp = nullptr) {
   std::vector<std::string> found;
   std::string folder = host_folder.empty() ? "." : host_folder;
-  if (Exists(JoinHostPath(folder, std::string(name)))) found.emplace_back(name);
-  if (name == "." || name == "..") return found;
   std::vector<std::string> others;
   std::vector<std::string> variants;
-  if (CaseVariants(name, &variants)) {
-    for (const std::string& variant : variants) {
-      if (variant != name && Exists(JoinHostPath(folder, variant))) others.push_back(variant);
-    }
-  } else if (ReuseSwitchedOn()) {
-    FolderNames names = ListFolderNames(folder);
+  const bool dots = name == "." || name == "..";
+  const bool one_by_one = !dots && CaseVariants(name, &variants);
+  if (!dots && !one_by_one && ReuseSwitchedOn()) {
+    // The folder's names, kept or listed now, hold the exact spelling too.
+    FolderNames names = ListFolderNames(folder, folder_stamp);
     auto [first, last] = names->equal_range(Capitals(name));
     for (auto it = first; it != last; ++it) {
-      if (it->second != name) others.push_back(it->second);
+      if (it->second == name) {
+        found.emplace_back(name);
+      } else {
+        others.push_back(it->second);
+      }
+    }
+    std::sort(others.begin(), others.end());
+    found.insert(found.end(), others.begin(), others.end());
+    return found;
+  }
+  if (Exists(JoinHostPath(folder, std::string(name)))) found.emplace_back(name);
+  if (dots) return found;
+  if (one_by_one) {
+    for (const std::string& variant : variants) {
+      if (variant != name && Exists(JoinHostPath(folder, variant))) others.push_back(variant);
     }
   } else if (DIR* dir = ::opendir(folder.c_str())) {
     while (struct dirent* entry = ::readdir(dir)) {
@@ -231,10 +245,13 @@ std::map<std::string, std::string>& KnownFolders() {
 // not in it, and the walk then looks further.
 std::optional<std::string> InKnownFolder(const std::string& key, const std::string& name) {
   auto known = KnownFolders().find(key);
-  if (known == KnownFolders().end() || !IsFolder(known->second.empty() ? "." : known->second)) {
+  if (known == KnownFolders().end()) return std::nullopt;
+  struct stat st;
+  if (::stat(known->second.empty() ? "." : known->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return std::nullopt;
   }
-  std::vector<std::string> spellings = Spellings(known->second, name);
+  const ContentStamp stamp = StampOfStat(st);  // one stat checks the folder and its names
+  std::vector<std::string> spellings = Spellings(known->second, name, &stamp);
   if (!spellings.empty()) return JoinHostPath(known->second, spellings.front());
   return std::nullopt;  // a new name: where it goes is the walk's to say
 }

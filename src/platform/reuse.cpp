@@ -74,6 +74,8 @@ bool FileSystemNow(const std::string& host_path, std::uint64_t device, std::int6
 
 }  // namespace
 
+ContentStamp StampOfStat(const struct stat& st) { return FromStat(st); }
+
 bool StampOfPath(const std::string& host_path, ContentStamp* stamp) {
   struct stat st;
   if (::stat(host_path.empty() ? "." : host_path.c_str(), &st) != 0) return false;

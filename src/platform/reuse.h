@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 namespace tolvex::platform {
 
 struct ContentStamp {
@@ -26,6 +28,8 @@ struct ContentStamp {
 // The stamp of what a host path names (links followed), or of an open descriptor.
 bool StampOfPath(const std::string& host_path, ContentStamp* stamp);
 bool StampOfDescriptor(int fd, ContentStamp* stamp);
+// The stamp of what a stat call found.
+ContentStamp StampOfStat(const struct stat& st);
 
 // What a kept copy was read under.
 struct KeptStamp {

@@ -131,7 +131,7 @@ void SearchArea(RequestContext& context, LineSearch& line, const AreaRecord& are
   WriteText(area.AreaName().View());
   SetForeground(7);
   IndexFile index;
-  platform::IoStatus opened = index.Open(context.FileBaseFolder, area_text.View());
+  platform::IoStatus opened = index.OpenForSearch(context.FileBaseFolder, area_text.View());
   if (!opened.ok()) return WarnAreaPassedOver(area_text, area, opened.failure());  // passed over
   // The whole index is read: a second entry of the same name that passes goes too.
   IndexFile::Matches matches = index.Find(UpperCaseText(line.RequestedName.View()));

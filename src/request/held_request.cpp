@@ -12,6 +12,8 @@
 #include "common/diagnostics.h"
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
+#include "msgstore/folder_numbers.h"
+#include "msgstore/msg_listing.h"
 #include "msgstore/msg_path.h"
 #include "msgstore/msg_writer.h"
 #include "platform/dir_search.h"
@@ -128,9 +130,13 @@ std::vector<std::string> OtherNames(const std::string& host_folder, const std::s
   while (std::optional<platform::DirEntry> entry = search.Next()) {
     std::string host = platform::JoinHostPath(host_folder, entry->name);
     if (host == held_host) continue;
+    // The listing says which entries can be links, and a file with one name has no other
+    // hard link: most entries of a big folder cost nothing here.
+    const bool may_be_hard_link = identity.links != 1;
+    if (!entry->maybe_link && !may_be_hard_link) continue;
     platform::FileIdentity other;
     if ((platform::HostFileIdentity(host, &other) && other.SameFile(identity)) ||
-        LinkTargetName(host) == held_from_name) {
+        (entry->maybe_link && LinkTargetName(host) == held_from_name)) {
       names.push_back(host);
     }
   }
@@ -267,6 +273,9 @@ HoldOutcome HoldRequest(RequestContext& context) {
     if (!target.empty() && FolderOf(target) == RealPath(host_folder)) source = target;
   }
   std::string held_host = platform::JoinHostPath(host_folder, own_name + std::string(kHeldSuffix));
+  const Text255& netmail = context.Run->NetmailFolder;
+  FolderState before = FolderStateNow(netmail);
+  std::shared_ptr<const FolderNumbers> listed = CurrentFolderNumbers(netmail);
   if (int error = platform::RenameWithoutReplacing(source, held_host)) {
     RuntimeError(platform::DosErrorForErrno(error),
                  "hold request " + EscapeRemoteText(found, Backslashes::kKept) + " as " +
@@ -285,14 +294,20 @@ HoldOutcome HoldRequest(RequestContext& context) {
     return HoldOutcome::kChanged;
   }
   if (source != found) ::unlink(found.c_str());  // the link; its target is held
-  for (const std::string& other : OtherNames(host_folder, held_host, source, now)) ::unlink(other.c_str());
+  // A file of one name in a folder whose listing showed no link has no other name there.
+  std::vector<std::string> others;
+  if (source != found || now.links != 1 || listed->any_link) others = OtherNames(host_folder, held_host, source, now);
+  for (const std::string& other : others) ::unlink(other.c_str());
+  std::optional<MsgNumber> number = MsgNumberOfName(own_name);
+  if (source == found && others.empty() && number) NoteOwnRemoval(before, *number);
   g_held = Held{&context, host_folder, own_name, held_host};
   return HoldOutcome::kHeld;
 }
 
 void ReleaseHeldRequest() {
   if (g_held.context == nullptr) return;
-  ::unlink(g_held.held_host.c_str());
+  FolderState before = FolderStateNow(g_held.context->Run->NetmailFolder);
+  if (::unlink(g_held.held_host.c_str()) == 0) NoteOwnOtherChange(before);
   ClearHeld();
 }
 

@@ -172,7 +172,7 @@ void HeaderFileOf(const Bytes& input, std::uint8_t pick) {
     std::size_t k = pick % count;
     HeaderEntry entry = headers.ReadAt(static_cast<std::int32_t>(k));
     entry.RaiseTimesDownloaded();
-    headers.WriteAt(static_cast<std::int32_t>(k), entry);
+    Check(headers.WriteAt(static_cast<std::int32_t>(k), entry).ok(), "the raised record is written");
     Check(headers.Close().ok(), "the header file closes");
     Bytes after = ReadHostFile(path);
     CheckOnlyChanged(file, after, k * 194 + 69, 2);

@@ -38,7 +38,7 @@ END {
   print "such an end promises, how each promise is tested, and what the last full run of"
   print "`scripts/reliability` found."
   print ""
-  printf "Run of %s, commit %s, %d shards: %d boards laid out and %d runs of the program in %d seconds; %d faults injected, %d signals raised or sent%s.\n", date, commit, cores, total_worlds, total_runs, seconds, total_faults, total_signals, (failures > 0 ? "; **" failures " suite(s) failed**" : "")
+  printf "Run of %s, commit %s, %d shards: %d boards laid out and %d runs of the program in %d seconds; %d faults injected, %d signals raised or sent%s.\n", date, commit, cores, total_worlds, total_runs, seconds, total_faults, total_signals, (failures > 0 ? "; **" failures " suite(s) failed**" : "; every suite passed")
   print ""
   print "## The promises"
   print ""

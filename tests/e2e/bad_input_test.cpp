@@ -417,6 +417,8 @@ TEST_F(BadInputTest, EachMalformedWorldEndsWithItsStatusAndItsFiles) {
     w.check_then_tidy(world);
     ExpectOutcome(world, expected);
   }
+  // The figure scripts/peers reports, as the peers test prints its own.
+  std::printf("bad-input worlds: %zu, %s\n", worlds.size(), HasFailure() ? "NOT all held" : "all held");
 }
 
 }  // namespace

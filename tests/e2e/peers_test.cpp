@@ -205,6 +205,9 @@ void Collect(const RequestWorld& world, std::uint32_t seed, const std::string& t
   std::map<std::string, int> latest;
   for (const peers::StoredMessage& stored : peers::ReadTosserLog(tosser_log)) latest[stored.name] = stored.id;
   for (const auto& [name, bytes] : FolderFiles(world.Netmail())) {
+    // A run killed between storing a reply and removing its temporary name leaves the
+    // reply under both; the mailer sends messages only.
+    if (name.starts_with(".tolvex-")) continue;
     if (IsReply(bytes)) {
       mail.sent.push_back(bytes);
       if (!all) std::remove(world.Netmail(name).c_str());

@@ -236,6 +236,14 @@ class Checker {
         Problem(lost.who + " to " + record.label + " is lost, and no write is seen to overwrite it");
         continue;
       }
+      // The write that overwrote it is the chain's first from the branch on that wrote after
+      // it began: writes of the chain done before it (a quick run inside a slow BBS change's
+      // read and write) only moved the chain along.
+      while (over->second->write_end < lost.write_start) {
+        auto next = child_on_chain.find(over->second->value);
+        if (next == child_on_chain.end()) break;
+        over = next;
+      }
       const Write& winner = *over->second;
       const bool overlapped = lost.write_end >= winner.read_start && lost.write_start <= winner.write_end;
       if (lost.by_program == winner.by_program || !overlapped) {

@@ -285,7 +285,8 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   // A folder in two spellings is walked afresh each time: which one holds a name
   // depends on the name.
   if (!key.empty() && !ambiguous && ReuseSwitchedOn()) KnownFolders()[key] = FolderOfHost(out.host);
-  return Found(std::move(out), out.host);
+  std::string host = out.host;  // taken before out is moved: argument order is unspecified
+  return Found(std::move(out), std::move(host));
 }
 
 }  // namespace

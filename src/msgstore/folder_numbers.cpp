@@ -162,8 +162,8 @@ void NoteOwnRemoval(const FolderState& before, MsgNumber number) {
   // The lowest and the highest's letter case depend on the listing's order and names, and a
   // number may have another name: where the removal could touch them, the folder is listed
   // afresh.
-  if (number <= 1 || number == was.lowest || number == was.highest || was.Has(0) || was.Has(1) ||
-      was.shared_number) {
+  // Removing another number leaves the lowest: the walk's stop at a 1 stays where it was.
+  if (number <= 1 || number == was.lowest || number == was.highest || was.shared_number) {
     return KeptFolders().Drop(before.key);
   }
   auto updated = std::make_shared<FolderNumbers>(was);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "hostfiles/board_fixture.h"
@@ -75,6 +76,41 @@ TEST_F(FileDatabaseTest, IndexOpenFailuresComeBackForTheCallerToPassTheAreaOver)
   }
   IndexFile index;
   EXPECT_EQ(index.Open("C:\\NONE", "3").dos_error(), 3);
+}
+
+// A search keeps a copy of the index it read, and a later search open may stand on it only
+// while the file provably has not changed: a rewrite in place or a mode made read-only
+// right after a kept read is what the next search sees.
+TEST_F(FileDatabaseTest, ASearchOpenSeesTheIndexAsItIsNowThoughACopyIsKept) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int open_error;
+    std::vector<std::int32_t> positions;  // of "A.ZIP", when it opens
+  } cases[] = {
+      {"unchanged", [] {}, 0, {0}},
+      {"rewritten in place, same size", [this] { WriteIndex({"C.ZIP", "A.ZIP"}); }, 0, {1}},
+      {"made read-only", [this] { testing::SetMode(HostC("ra/fdb/idx/fdb12.idx"), 0444); }, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteIndex({"A.ZIP", "B.ZIP"});
+    ::usleep(30000);  // the file's times older than the read's, so its copy is trusted
+    {
+      IndexFile kept;
+      ASSERT_TRUE(kept.OpenForSearch(base_, "12").ok());
+      EXPECT_EQ(kept.Find("A.ZIP").positions, std::vector<std::int32_t>{0});
+      EXPECT_TRUE(kept.Close().ok());
+    }
+    c.change();
+    IndexFile index;
+    EXPECT_EQ(index.OpenForSearch(base_, "12").dos_error(), c.open_error);
+    if (c.open_error == 0) {
+      EXPECT_EQ(index.Find("A.ZIP").positions, c.positions);
+      EXPECT_TRUE(index.Close().ok());
+    }
+    testing::SetMode(HostC("ra/fdb/idx/fdb12.idx"), 0644);
+  }
 }
 
 TEST_F(FileDatabaseTest, AnIndexPartRecordIsReachedAndEndsTheRunWith100) {

@@ -19,6 +19,7 @@ namespace tolvex::platform {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 4096;
+constexpr std::size_t kLongReadBufferSize = 64 * 1024;
 
 IoFailure MakeFailure(const char* op, std::string_view dos_path, const std::string& host,
                       int dos_error, std::string reason) {
@@ -240,7 +241,10 @@ IoStatus RecordFile::ReadSome(std::span<std::uint8_t> out, std::size_t* count) {
       position_ += static_cast<std::int64_t>(take);
       continue;
     }
-    buffer_.resize(kReadBufferSize);
+    // Reading on from where the last read ended, the file is being read through (the user
+    // file's names, a message): each refill takes twice as much, up to a limit.
+    const bool onward = buffer_length_ > 0 && at == buffer_start_ + static_cast<std::int64_t>(buffer_length_);
+    buffer_.resize(onward ? std::min(buffer_.size() * 2, kLongReadBufferSize) : kReadBufferSize);
     ssize_t n;
     do {
       n = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at));

@@ -264,12 +264,8 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;
   std::vector<std::string> parts = Components(rest);
-  if (!parts.empty()) {
-    std::string exact = out.host;
-    for (const std::string& part : parts) exact = JoinHostPath(exact, part);
-    // Spelled as it stands on disk, the path is what the walk would find, for one lstat.
-    if (Exists(exact)) return Found(std::move(out), std::move(exact));
-  }
+  // A folder resolved before is rechecked first: its stat and kept names say whether the
+  // name is there, exact spelling first, with no lookup of a spelling that is not on disk.
   std::string key;
   if (parts.size() >= 2) {
     key = out.host;
@@ -278,6 +274,12 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
                                                               : std::nullopt) {
       return Found(std::move(out), std::move(*found));
     }
+  }
+  if (!parts.empty()) {
+    std::string exact = out.host;
+    for (const std::string& part : parts) exact = JoinHostPath(exact, part);
+    // Spelled as it stands on disk, the path is what the walk would find, for one lstat.
+    if (Exists(exact)) return Found(std::move(out), std::move(exact));
   }
   FailedWalks failed;
   bool ambiguous = false;

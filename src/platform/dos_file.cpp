@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "common/runtime_error.h"
+#include "platform/change_watch.h"
 #include "platform/dos_path.h"
 #include "platform/fault_hooks.h"
 #include "platform/record_trace.h"
@@ -128,9 +129,12 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
   record_size_ = record_size == 0 ? 1 : record_size;
   position_ = 0;
   buffer_length_ = 0;
+  const std::uint64_t catch_up_before = LatestCatchUp();
   ResolvedPath resolved = ResolveExisting(dos_path);
   host_path_ = resolved.host;
   if (!resolved.ok) return IoStatus(FromResolve("open", dos_path, resolved));
+  // The path's folder was looked at just now, for this open: that look stands for the file's.
+  const std::uint64_t shared_catch_up = LatestCatchUp() != catch_up_before ? LatestCatchUp() : 0;
   if (Faulted(FaultOp::kOpen, host_path_)) {
     return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
   }
@@ -138,7 +142,7 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
     // The mode, the owner and the content are all under the change time the stamp holds.
     struct stat st;
     ContentStamp stamp;
-    if (::stat(host_path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 &&
+    if (WatchedStat(host_path_, &st, shared_catch_up) && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 &&
         (stamp = StampOfStat(st), (*kept)(host_path_, stamp))) {
       vouched_ = true;
       writable_ = true;

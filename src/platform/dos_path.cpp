@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/text_helpers.h"
+#include "platform/change_watch.h"
 #include "platform/kept_copies.h"
 
 namespace tolvex::platform {
@@ -144,9 +145,16 @@ std::vector<std::string> Spellings(const std::string& host_folder, std::string_v
   std::vector<std::string> variants;
   const bool dots = name == "." || name == "..";
   const bool one_by_one = !dots && CaseVariants(name, &variants);
-  if (!dots && !one_by_one && ReuseSwitchedOn()) {
-    // The folder's names, kept or listed now, hold the exact spelling too.
-    FolderNames names = ListFolderNames(folder, folder_stamp);
+  // The folder's names, kept or listed now, hold the exact spelling too. A short name is
+  // looked up one spelling at a time unless a kept listing stands for the folder as stamped.
+  FolderNames names;
+  if (!dots && ReuseSwitchedOn()) {
+    if (folder_stamp != nullptr) {
+      if (const FolderNames* kept = KeptFolderNames().Find(folder, *folder_stamp)) names = *kept;
+    }
+    if (!names && !one_by_one) names = ListFolderNames(folder, folder_stamp);
+  }
+  if (names) {
     auto [first, last] = names->equal_range(Capitals(name));
     for (auto it = first; it != last; ++it) {
       if (it->second == name) {
@@ -247,7 +255,7 @@ std::optional<std::string> InKnownFolder(const std::string& key, const std::stri
   auto known = KnownFolders().find(key);
   if (known == KnownFolders().end()) return std::nullopt;
   struct stat st;
-  if (::stat(known->second.empty() ? "." : known->second.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!WatchedStat(known->second, &st) || !S_ISDIR(st.st_mode)) {
     return std::nullopt;
   }
   const ContentStamp stamp = StampOfStat(st);  // one stat checks the folder and its names
@@ -269,7 +277,9 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   std::string key;
   if (parts.size() >= 2) {
     key = out.host;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += '\n' + parts[i];
+    // Parts are joined by a NUL, which ends a DOS path and so is in no part: two paths never
+    // share a key (a part may hold a line feed).
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += '\0' + parts[i];
     if (std::optional<std::string> found = ReuseSwitchedOn() ? InKnownFolder(key, parts.back())
                                                               : std::nullopt) {
       return Found(std::move(out), std::move(*found));

@@ -24,9 +24,7 @@ ContentStamp FromStat(const struct stat& st) {
           static_cast<std::int64_t>(st.st_size), Nanoseconds(st.st_ctim), Nanoseconds(st.st_mtim)};
 }
 
-bool KeepsTimes(int fd) {
-  struct statfs fs;
-  if (::fstatfs(fd, &fs) != 0) return false;
+bool KnownToKeepTimes(const struct statfs& fs) {
   switch (static_cast<unsigned long>(fs.f_type)) {
     case EXT4_SUPER_MAGIC:  // ext2 and ext3 share it
     case XFS_SUPER_MAGIC:
@@ -36,6 +34,11 @@ bool KeepsTimes(int fd) {
     default:
       return false;  // NFS, SMB/CIFS, FUSE and anything unknown
   }
+}
+
+bool KeepsTimes(int fd) {
+  struct statfs fs;
+  return ::fstatfs(fd, &fs) == 0 && KnownToKeepTimes(fs);
 }
 
 // An unnamed file on the file system (O_TMPFILE: no folder changes), whose change time a
@@ -75,6 +78,11 @@ bool FileSystemNow(const std::string& host_path, std::uint64_t device, std::int6
 }  // namespace
 
 ContentStamp StampOfStat(const struct stat& st) { return FromStat(st); }
+
+bool FileSystemKeepsTimes(const std::string& host_path) {
+  struct statfs fs;
+  return ::statfs(host_path.empty() ? "." : host_path.c_str(), &fs) == 0 && KnownToKeepTimes(fs);
+}
 
 bool StampOfPath(const std::string& host_path, ContentStamp* stamp) {
   struct stat st;

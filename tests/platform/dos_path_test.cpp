@@ -151,6 +151,15 @@ TEST_F(DosPathTest, APathEndsAtItsFirstNul) {
   EXPECT_EQ(create.host, world_.Path("c/Fd/Mail/13.MSG"));
 }
 
+// The folders a run has resolved are known by the parts that led to them; a part may hold
+// a line feed, so "FD\nMAIL" is one part and must not stand for the folder "FD\MAIL".
+TEST_F(DosPathTest, AFolderKnownFromAnEarlierPathIsNotTakenForAPartThatSpellsItsParts) {
+  ASSERT_TRUE(ResolveExisting("C:\\FD\\MAIL\\12.MSG").ok);
+  ResolvedPath joined = ResolveExisting("C:\\FD\nMAIL\\12.MSG");
+  EXPECT_FALSE(joined.ok) << joined.host;
+  EXPECT_EQ(joined.dos_error, 3);
+}
+
 TEST(SplitDosPathTest, SplitsAfterTheLastSeparatorOrTheDrive) {
   struct Case {
     const char* path;

@@ -1,0 +1,199 @@
+#include "platform/change_watch.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/reuse.h"
+
+namespace tolvex::platform {
+namespace {
+
+// A folder's own changes and the changes of its names. IN_ONLYDIR and IN_DONT_FOLLOW make
+// the watch fail on a link, so a watched path holds none.
+constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                        IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+// A file's content, its mode, owner and links, and its name. A close after writing is not
+// asked for: the run's own read-write opens close without a change.
+constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW;
+// The name events of a folder: they matter for a name a watched path goes through, and for
+// every name of a folder whose own stat is kept (its times move with them).
+constexpr std::uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+
+struct Watch {
+  std::set<std::string> through;  // the names below it that watched paths go through
+  bool looked_at = false;         // a folder whose own stat is kept
+  std::set<std::string> looks;    // the kept stats that stand on it
+};
+
+struct Watcher {
+  int inotify = -1;
+  int mounts = -1;
+  std::map<int, Watch> watches;
+  std::unordered_map<std::string, struct stat> looks;  // host path: what its stat found
+  std::unordered_map<std::string, std::vector<int>> looks_watches;
+  std::uint64_t catch_ups = 0;
+
+  Watcher() {
+    if (!ReuseSwitchedOn()) return;
+    inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    mounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (inotify < 0 || mounts < 0) Disable();
+  }
+  ~Watcher() { Disable(); }
+
+  void Disable() {
+    if (inotify >= 0) ::close(inotify);
+    if (mounts >= 0) ::close(mounts);
+    inotify = mounts = -1;
+    looks.clear();
+  }
+
+  void Forget(const std::string& path) {
+    auto wds = looks_watches.find(path);
+    if (wds != looks_watches.end()) {
+      for (int wd : wds->second) {
+        auto watch = watches.find(wd);
+        if (watch != watches.end()) watch->second.looks.erase(path);
+      }
+      looks_watches.erase(wds);
+    }
+    looks.erase(path);
+  }
+
+  void ForgetAll() {
+    looks.clear();
+    looks_watches.clear();
+    for (auto& [wd, watch] : watches) watch.looks.clear();
+  }
+
+  void Changed(int wd) {
+    auto watch = watches.find(wd);
+    if (watch == watches.end()) return;
+    std::set<std::string> standing = watch->second.looks;
+    for (const std::string& path : standing) Forget(path);
+  }
+
+  bool Matters(const struct inotify_event& event) const {
+    if (event.len == 0 || event.name[0] == '\0') return true;  // the watched file or folder itself
+    auto watch = watches.find(event.wd);
+    if (watch == watches.end()) return false;
+    const bool through = watch->second.through.count(event.name) != 0;
+    if ((event.mask & kNameEvents) != 0) return through || watch->second.looked_at;
+    return through && (event.mask & IN_ATTRIB) != 0;  // a folder on a watched path made unsearchable
+  }
+
+  // Reads every event told so far; false when the kept stats cannot be trusted at all.
+  bool Drain() {
+    alignas(struct inotify_event) char buffer[16 * 1024];
+    for (int rounds = 0; rounds < 1024; ++rounds) {
+      ssize_t n = ::read(inotify, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno == EAGAIN;
+      if (n == 0) return false;
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+        at += sizeof(struct inotify_event) + event->len;
+        if ((event->mask & IN_Q_OVERFLOW) != 0) return false;
+        if ((event->mask & IN_IGNORED) != 0) {
+          Changed(event->wd);
+          watches.erase(event->wd);
+        } else if (Matters(*event)) {
+          Changed(event->wd);
+        }
+      }
+    }
+    return false;
+  }
+
+  // Brings the kept stats up to what the kernel has told.
+  void CatchUp() {
+    ++catch_ups;
+    struct pollfd fds[2] = {{inotify, POLLIN, 0}, {mounts, POLLPRI, 0}};
+    int ready;
+    do {
+      ready = ::poll(fds, 2, 0);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) return;
+    if (ready < 0 || (fds[1].revents & (POLLPRI | POLLERR)) != 0) ForgetAll();
+    if (ready > 0 && (fds[0].revents & POLLIN) != 0 && !Drain()) ForgetAll();
+  }
+
+  int Add(const std::string& path, std::uint32_t mask) {
+    return ::inotify_add_watch(inotify, path.c_str(), mask);
+  }
+
+  // Sets the watches of host_path, then stats it; false where the path cannot be covered.
+  bool Look(const std::string& host_path, struct stat* st) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= host_path.size()) {
+      std::size_t slash = host_path.find('/', start);
+      if (slash == std::string::npos) slash = host_path.size();
+      std::string name = host_path.substr(start, slash - start);
+      if (name == "." || name == "..") return false;
+      if (!name.empty()) names.push_back(name);
+      start = slash + 1;
+    }
+    if (names.empty() || !FileSystemKeepsTimes(host_path)) return false;
+    std::vector<int> wds;
+    std::string folder = host_path[0] == '/' ? "/" : ".";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      int wd = Add(folder, kFolderEvents);
+      if (wd < 0) return false;
+      watches[wd].through.insert(names[i]);
+      wds.push_back(wd);
+      folder = (folder == "." ? "" : folder == "/" ? "/" : folder + "/") + names[i];
+    }
+    bool is_folder = true;
+    int wd = Add(host_path, kFolderEvents);
+    if (wd < 0 && errno == ENOTDIR) {
+      is_folder = false;
+      wd = Add(host_path, kFileEvents);
+    }
+    if (wd < 0) return false;
+    wds.push_back(wd);
+    // Every watch is set: whatever this finds stays so until an event tells otherwise.
+    if (::lstat(host_path.c_str(), st) != 0 || S_ISLNK(st->st_mode) || S_ISDIR(st->st_mode) != is_folder) {
+      return false;
+    }
+    if (is_folder) watches[wd].looked_at = true;
+    Forget(host_path);
+    looks[host_path] = *st;
+    for (int each : wds) watches[each].looks.insert(host_path);
+    looks_watches[host_path] = std::move(wds);
+    return true;
+  }
+};
+
+Watcher& TheWatcher() {
+  static Watcher watcher;
+  return watcher;
+}
+
+}  // namespace
+
+std::uint64_t LatestCatchUp() { return TheWatcher().catch_ups; }
+
+bool WatchedStat(const std::string& host_path, struct stat* st, std::uint64_t shared_catch_up) {
+  Watcher& watcher = TheWatcher();
+  if (watcher.inotify < 0 || host_path.empty()) return ::stat(host_path.empty() ? "." : host_path.c_str(), st) == 0;
+  if (shared_catch_up == 0 || shared_catch_up != watcher.catch_ups) watcher.CatchUp();
+  auto kept = watcher.looks.find(host_path);
+  if (kept != watcher.looks.end()) {
+    *st = kept->second;
+    return true;
+  }
+  if (watcher.Look(host_path, st)) return true;
+  return ::stat(host_path.c_str(), st) == 0;
+}
+
+}  // namespace tolvex::platform

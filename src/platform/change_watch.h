@@ -1,0 +1,26 @@
+#pragma once
+// A stat the run made of a file or folder, taken again without a look at the disk while the
+// kernel has told of no change that could alter it: inotify watches the file or folder and
+// every folder on its path (a watch is set before the stat it stands for, so a change made
+// after that stat is always told), and /proc/self/mountinfo tells of any mount or remount.
+// A poll then stands for the stat and its walk of the path. Only for file systems known to
+// keep times, and only where reuse is on; a path the watches cannot cover (a link on it, a
+// "." or ".." in it, no watch to be had, the kernel's queue overflowing) is looked at with
+// a stat each time, as without the watch.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+
+namespace tolvex::platform {
+
+// The number of the latest look at what the kernel has told; 0 before the first.
+std::uint64_t LatestCatchUp();
+
+// As ::stat(host_path, st) == 0, links followed. The looks of one operation (an open: its
+// folder, then its file) may share one moment: shared_catch_up, when it is the latest
+// catch-up and one of this operation's, stands for this look's own.
+bool WatchedStat(const std::string& host_path, struct stat* st, std::uint64_t shared_catch_up = 0);
+
+}  // namespace tolvex::platform

@@ -1,8 +1,8 @@
 #include "hostfiles/file_database.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
-#include <unordered_map>
 
 #include "common/text_helpers.h"
 #include "platform/kept_copies.h"
@@ -85,8 +85,8 @@ IndexFile::Matches IndexFile::Find(std::string_view wanted, SourceLocation where
     }
   }
   if (names) {
-    auto found = names->find(std::string(wanted));
-    if (found != names->end()) matches.positions = found->second;
+    std::span<const std::int32_t> found = names->Positions(wanted);
+    matches.positions.assign(found.begin(), found.end());
     return matches;  // a kept copy is only ever of an index without a part record
   }
   platform::ContentStamp before;
@@ -95,20 +95,20 @@ IndexFile::Matches IndexFile::Find(std::string_view wanted, SourceLocation where
   if (stamped) kept = platform::StampForKeeping(file_.HostPath(), before);
   std::vector<std::uint8_t> records;
   file_.ReadAllRecords(&records, &matches.part_record).OrFail(where);
-  auto read = std::make_shared<std::unordered_map<std::string, std::vector<std::int32_t>>>();
-  std::size_t bytes = 0;
+  std::vector<std::string> read;
+  read.reserve(records.size() / IndexEntry::kSize);
   for (std::size_t offset = 0; offset < records.size(); offset += IndexEntry::kSize) {
     IndexEntry entry;
     std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(offset), IndexEntry::kSize, entry.bytes.begin());
     std::string name = UpperCaseText(entry.FileName().View());
-    auto position = static_cast<std::int32_t>(offset / IndexEntry::kSize);
-    if (name == wanted) matches.positions.push_back(position);
-    bytes += name.size() + 48;
-    (*read)[std::move(name)].push_back(position);
+    if (name == wanted) matches.positions.push_back(static_cast<std::int32_t>(offset / IndexEntry::kSize));
+    read.push_back(std::move(name));
   }
   platform::ContentStamp after;
   if (stamped && !matches.part_record && file_.Stamp(&after) && after == before) {
-    KeptIndexes().Keep(file_.HostPath(), kept, std::move(read), bytes);
+    auto names_read = std::make_shared<const IndexNames>(read);
+    const std::size_t bytes = names_read->Bytes();
+    KeptIndexes().Keep(file_.HostPath(), kept, std::move(names_read), bytes);
   }
   return matches;
 }

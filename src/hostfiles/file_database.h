@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "common/source_location.h"
 #include "hostfiles/header_entry.h"
 #include "hostfiles/index_entry.h"
+#include "hostfiles/index_names.h"
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
 
@@ -52,7 +52,7 @@ class IndexFile {
   void FailAtPartRecord(SourceLocation where = SourceLocation::current());
 
   // What the run keeps of an index: for each name in capitals, its positions in order.
-  using KeptNames = std::shared_ptr<const std::unordered_map<std::string, std::vector<std::int32_t>>>;
+  using KeptNames = std::shared_ptr<const IndexNames>;
 
  private:
   platform::RecordFile file_;

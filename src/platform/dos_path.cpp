@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "common/text_helpers.h"
@@ -243,8 +244,8 @@ std::string FolderOfHost(const std::string& host) {
 
 // The folders this run has resolved, by the path that led to them: rechecked with one
 // stat rather than walked and listed again.
-std::map<std::string, std::string>& KnownFolders() {
-  static std::map<std::string, std::string> folders;
+std::unordered_map<std::string, std::string>& KnownFolders() {
+  static std::unordered_map<std::string, std::string> folders;
   return folders;
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <list>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -66,7 +66,7 @@ class KeptCopies : public KeptCopiesBase {
     std::size_t bytes;
     Use use;
   };
-  std::map<std::string, Entry> entries_;
+  std::unordered_map<std::string, Entry> entries_;
 };
 
 }  // namespace tolvex::platform

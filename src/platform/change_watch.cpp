@@ -183,6 +183,18 @@ Watcher& TheWatcher() {
 
 std::uint64_t LatestCatchUp() { return TheWatcher().catch_ups; }
 
+bool LookStillKept(const std::string& host_path) {
+  Watcher& watcher = TheWatcher();
+  if (watcher.inotify < 0) return false;
+  watcher.CatchUp();
+  return watcher.looks.count(host_path) != 0;
+}
+
+bool LookKept(const std::string& host_path) {
+  Watcher& watcher = TheWatcher();
+  return watcher.inotify >= 0 && watcher.looks.count(host_path) != 0;
+}
+
 bool WatchedStat(const std::string& host_path, struct stat* st, std::uint64_t shared_catch_up) {
   Watcher& watcher = TheWatcher();
   if (watcher.inotify < 0 || host_path.empty()) return ::stat(host_path.empty() ? "." : host_path.c_str(), st) == 0;

@@ -18,6 +18,11 @@ namespace tolvex::platform {
 // The number of the latest look at what the kernel has told; 0 before the first.
 std::uint64_t LatestCatchUp();
 
+// Whether a look at host_path is kept, as of now (a catch-up first) or as of the latest
+// catch-up: while it is, nothing on its path, its names included, has changed since.
+bool LookStillKept(const std::string& host_path);
+bool LookKept(const std::string& host_path);
+
 // As ::stat(host_path, st) == 0, links followed. The looks of one operation (an open: its
 // folder, then its file) may share one moment: shared_catch_up, when it is the latest
 // catch-up and one of this operation's, stands for this look's own.

@@ -265,6 +265,20 @@ std::optional<std::string> InKnownFolder(const std::string& key, const std::stri
   return std::nullopt;  // a new name: where it goes is the walk's to say
 }
 
+// The paths found in a known folder whose look the change watch keeps, by DOS path: while
+// the look stands, neither the folder's path nor its names have changed, so the path
+// resolves as it did. Bounded: past the limit the paths are found afresh.
+struct LookedPath {
+  std::string host;
+  std::string folder;
+};
+constexpr std::size_t kMostLookedPaths = 4096;
+
+std::unordered_map<std::string, LookedPath>& LookedPaths() {
+  static std::unordered_map<std::string, LookedPath> paths;
+  return paths;
+}
+
 ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   // DOS ends a path at its first NUL; a host path holding one would name one file to the
   // walk and another to the system, which reads it only up to the NUL.
@@ -272,6 +286,15 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   ResolvedPath out;
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;
+  // By the drive's folder too: a drive may be mapped elsewhere later.
+  const std::string looked_key = ReuseSwitchedOn() ? out.host + '\0' + std::string(dos_path) : std::string();
+  if (!looked_key.empty()) {
+    auto looked = LookedPaths().find(looked_key);
+    if (looked != LookedPaths().end()) {
+      if (LookStillKept(looked->second.folder)) return Found(std::move(out), looked->second.host);
+      LookedPaths().erase(looked);
+    }
+  }
   std::vector<std::string> parts = Components(rest);
   // A folder resolved before is rechecked first: its stat and kept names say whether the
   // name is there, exact spelling first, with no lookup of a spelling that is not on disk.
@@ -283,6 +306,11 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += '\0' + parts[i];
     if (std::optional<std::string> found = ReuseSwitchedOn() ? InKnownFolder(key, parts.back())
                                                               : std::nullopt) {
+      const std::string& folder = KnownFolders()[key];
+      if (LookKept(folder)) {
+        if (LookedPaths().size() >= kMostLookedPaths) LookedPaths().clear();
+        LookedPaths()[looked_key] = LookedPath{*found, folder};
+      }
       return Found(std::move(out), std::move(*found));
     }
   }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/dos_path.h"
@@ -158,6 +161,52 @@ TEST_F(DosPathTest, AFolderKnownFromAnEarlierPathIsNotTakenForAPartThatSpellsIts
   ResolvedPath joined = ResolveExisting("C:\\FD\nMAIL\\12.MSG");
   EXPECT_FALSE(joined.ok) << joined.host;
   EXPECT_EQ(joined.dos_error, 3);
+}
+
+// A path found again is found as a walk would find it now: a run may resolve one path many
+// times, and whatever it keeps of the first walk must give way to a change made since.
+TEST_F(DosPathTest, APathResolvedAgainFollowsChangesMadeSince) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> change;
+    const char* host;  // relative to the world
+  } cases[] = {
+      {"nothing", [](const TempDir&) {}, "c/RA/FDB/idx/fdb12.idx"},
+      {"the exact spelling added", [](const TempDir& w) { w.Write("c/RA/FDB/idx/FDB12.IDX", "z"); },
+       "c/RA/FDB/idx/FDB12.IDX"},
+      {"the file removed", [](const TempDir& w) { std::remove(w.Path("c/RA/FDB/idx/fdb12.idx").c_str()); }, nullptr},
+      {"its folder renamed and another spelling made",
+       [](const TempDir& w) {
+         std::rename(w.Path("c/RA/FDB/idx").c_str(), w.Path("c/RA/FDB/old").c_str());
+         w.Write("c/RA/FDB/IDX/fdb12.IDX", "z");
+       },
+       "c/RA/FDB/IDX/fdb12.IDX"},
+      {"the drive mapped elsewhere",
+       [](const TempDir& w) {
+         w.Write("c2/ra/fdb/idx/FDB12.idx", "z");
+         ::setenv("TOLVEX_DRIVE_C", w.Path("c2").c_str(), 1);
+       },
+       "c2/ra/fdb/idx/FDB12.idx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir world;
+    world.Write("c/RA/FDB/idx/fdb12.idx", "x");
+    ScopedEnv drive_c("TOLVEX_DRIVE_C", world.Path("c").c_str());
+    for (int again = 0; again < 3; ++again) {
+      ResolvedPath before = ResolveExisting("C:\\RA\\FDB\\IDX\\FDB12.IDX");
+      ASSERT_TRUE(before.ok) << before.reason;
+      EXPECT_EQ(before.host, world.Path("c/RA/FDB/idx/fdb12.idx"));
+    }
+    c.change(world);
+    ResolvedPath after = ResolveExisting("C:\\RA\\FDB\\IDX\\FDB12.IDX");
+    if (c.host == nullptr) {
+      EXPECT_FALSE(after.ok) << after.host;
+    } else {
+      ASSERT_TRUE(after.ok) << after.reason;
+      EXPECT_EQ(after.host, world.Path(c.host));
+    }
+  }
 }
 
 TEST(SplitDosPathTest, SplitsAfterTheLastSeparatorOrTheDrive) {

@@ -38,7 +38,12 @@ struct Watcher {
   int inotify = -1;
   int mounts = -1;
   std::map<int, Watch> watches;
-  std::unordered_map<std::string, struct stat> looks;  // host path: what its stat found
+  struct Kept {
+    struct stat st;           // what the stat found
+    std::uint64_t look = 0;   // which look this is: a look taken afresh gets a new number
+  };
+  std::unordered_map<std::string, Kept> looks;  // by host path
+  std::uint64_t looks_taken = 0;
   std::unordered_map<std::string, std::vector<int>> looks_watches;
   std::uint64_t catch_ups = 0;
 
@@ -167,7 +172,7 @@ struct Watcher {
     }
     if (is_folder) watches[wd].looked_at = true;
     Forget(host_path);
-    looks[host_path] = *st;
+    looks[host_path] = Kept{*st, ++looks_taken};
     for (int each : wds) watches[each].looks.insert(host_path);
     looks_watches[host_path] = std::move(wds);
     return true;
@@ -190,9 +195,20 @@ bool LookStillKept(const std::string& host_path) {
   return watcher.looks.count(host_path) != 0;
 }
 
-bool LookKept(const std::string& host_path) {
+bool LookKept(const std::string& host_path) { return KeptLookNumber(host_path) != 0; }
+
+std::uint64_t KeptLookNumberNow(const std::string& host_path) {
   Watcher& watcher = TheWatcher();
-  return watcher.inotify >= 0 && watcher.looks.count(host_path) != 0;
+  if (watcher.inotify < 0) return 0;
+  watcher.CatchUp();
+  return KeptLookNumber(host_path);
+}
+
+std::uint64_t KeptLookNumber(const std::string& host_path) {
+  Watcher& watcher = TheWatcher();
+  if (watcher.inotify < 0) return 0;
+  auto kept = watcher.looks.find(host_path);
+  return kept == watcher.looks.end() ? 0 : kept->second.look;
 }
 
 bool WatchedStat(const std::string& host_path, struct stat* st, std::uint64_t shared_catch_up) {
@@ -201,7 +217,7 @@ bool WatchedStat(const std::string& host_path, struct stat* st, std::uint64_t sh
   if (shared_catch_up == 0 || shared_catch_up != watcher.catch_ups) watcher.CatchUp();
   auto kept = watcher.looks.find(host_path);
   if (kept != watcher.looks.end()) {
-    *st = kept->second;
+    *st = kept->second.st;
     return true;
   }
   if (watcher.Look(host_path, st)) return true;

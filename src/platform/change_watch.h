@@ -22,6 +22,10 @@ std::uint64_t LatestCatchUp();
 // catch-up: while it is, nothing on its path, its names included, has changed since.
 bool LookStillKept(const std::string& host_path);
 bool LookKept(const std::string& host_path);
+// The number of the look kept of host_path as of the latest catch-up, 0 for none. What was
+// read of it after that look was taken stands while the number stays the same.
+std::uint64_t KeptLookNumber(const std::string& host_path);
+std::uint64_t KeptLookNumberNow(const std::string& host_path);  // after a catch-up
 
 // As ::stat(host_path, st) == 0, links followed. The looks of one operation (an open: its
 // folder, then its file) may share one moment: shared_catch_up, when it is the latest

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <unordered_map>
+
 #include "common/text_helpers.h"
+#include "platform/change_watch.h"
 #include "platform/dos_path.h"
+#include "platform/reuse.h"
 
 namespace tolvex::platform {
 namespace {
@@ -43,6 +47,20 @@ void SplitExtension(std::string_view name, std::string_view* base, std::string_v
   }
 }
 
+// A small folder's listing (the mailer's semaphore folder, looked at before every message),
+// kept while the change watch keeps the look at the folder it was read under.
+constexpr std::size_t kMostKeptEntries = 256;
+
+struct KeptListing {
+  std::uint64_t look = 0;
+  std::shared_ptr<const std::vector<DirectorySearch::Listed>> listing;
+};
+
+std::unordered_map<std::string, KeptListing>& KeptListings() {
+  static std::unordered_map<std::string, KeptListing> listings;
+  return listings;
+}
+
 }  // namespace
 
 bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
@@ -59,6 +77,8 @@ DirectorySearch::~DirectorySearch() { End(); }
 void DirectorySearch::End() {
   if (dir_) ::closedir(dir_);
   dir_ = nullptr;
+  kept_.reset();
+  read_.clear();
 }
 
 bool DirectorySearch::Begin(std::string_view dos_pattern, EntryKinds kinds) {
@@ -75,33 +95,67 @@ bool DirectorySearch::BeginInHostFolder(const std::string& host_folder, std::str
   folder_ = host_folder;
   pattern_ = std::string(name_pattern);
   kinds_ = kinds;
+  look_ = 0;
+  too_long_ = false;
+  kept_next_ = 0;
+  if (ReuseSwitchedOn()) {
+    struct stat st;
+    if (WatchedStat(folder_, &st) && S_ISDIR(st.st_mode)) look_ = KeptLookNumber(folder_);
+    auto kept = KeptListings().find(folder_);
+    if (look_ != 0 && kept != KeptListings().end() && kept->second.look == look_) {
+      kept_ = kept->second.listing;  // the folder's names as read since its look was taken
+      return true;
+    }
+  }
   dir_ = ::opendir(folder_.empty() ? "." : folder_.c_str());
   return dir_ != nullptr;
 }
 
+std::optional<DirEntry> DirectorySearch::Take(std::string_view name, unsigned char type) {
+  if (name == "." || name == ".." || !MatchesDosPattern(pattern_, name)) return std::nullopt;
+  // The listing says what most entries are; only a link (to be followed) or a file
+  // system that does not say costs a stat.
+  bool regular = type == DT_REG;
+  const bool maybe_link = type == DT_LNK || type == DT_UNKNOWN;
+  if (maybe_link) {
+    struct stat st;
+    std::string host = JoinHostPath(folder_, std::string(name));
+    regular = ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+  if (kinds_ == EntryKinds::kRegularFiles && !regular) return std::nullopt;
+  return DirEntry{std::string(name), regular, maybe_link};
+}
+
 std::optional<DirEntry> DirectorySearch::Next() {
+  while (kept_) {
+    if (kept_next_ >= kept_->size()) {
+      End();
+      break;
+    }
+    const Listed& listed = (*kept_)[kept_next_++];
+    if (std::optional<DirEntry> found = Take(listed.name, listed.type)) return found;
+  }
   while (dir_) {
     struct dirent* entry = ::readdir(dir_);
     if (entry == nullptr) {
+      KeepListing();
       End();
       break;
     }
     std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    if (!MatchesDosPattern(pattern_, name)) continue;
-    // The listing says what most entries are; only a link (to be followed) or a file
-    // system that does not say costs a stat.
-    bool regular = entry->d_type == DT_REG;
-    const bool maybe_link = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-    if (maybe_link) {
-      struct stat st;
-      std::string host = JoinHostPath(folder_, std::string(name));
-      regular = ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (look_ != 0 && !too_long_) {
+      too_long_ = read_.size() >= kMostKeptEntries;
+      if (!too_long_) read_.push_back(Listed{std::string(name), entry->d_type});
     }
-    if (kinds_ == EntryKinds::kRegularFiles && !regular) continue;
-    return DirEntry{std::string(name), regular, maybe_link};
+    if (std::optional<DirEntry> found = Take(name, entry->d_type)) return found;
   }
   return std::nullopt;
+}
+
+void DirectorySearch::KeepListing() {
+  // Kept only when no change was told between the folder's look and the listing's end.
+  if (look_ == 0 || too_long_ || KeptLookNumberNow(folder_) != look_) return;
+  KeptListings()[folder_] = KeptListing{look_, std::make_shared<const std::vector<Listed>>(std::move(read_))};
 }
 
 }  // namespace tolvex::platform

@@ -7,7 +7,10 @@
 
 #include <dirent.h>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -35,9 +38,24 @@ class DirectorySearch {
   // The next matching entry, or none at the end of the listing.
   std::optional<DirEntry> Next();
 
+ public:
+  // What a listing read whole keeps of each entry.
+  struct Listed {
+    std::string name;
+    unsigned char type;  // d_type
+  };
+
  private:
+  using Listing = std::shared_ptr<const std::vector<Listed>>;
+  std::optional<DirEntry> Take(std::string_view name, unsigned char type);
+  void KeepListing();
   void End();
   DIR* dir_ = nullptr;
+  Listing kept_;              // the kept listing this search goes through, if any
+  std::size_t kept_next_ = 0;
+  std::uint64_t look_ = 0;    // the folder's kept look when the search began
+  std::vector<Listed> read_;  // what the listing read so far, to keep
+  bool too_long_ = false;
   std::string folder_;
   std::string pattern_;
   EntryKinds kinds_ = EntryKinds::kRegularFiles;

@@ -326,6 +326,15 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   // A folder in two spellings is walked afresh each time: which one holds a name
   // depends on the name.
   if (!key.empty() && !ambiguous && ReuseSwitchedOn()) KnownFolders()[key] = FolderOfHost(out.host);
+  if (!for_create && !ambiguous && !looked_key.empty()) {
+    // Found again by a look at the folder that holds it (a drive's root for "C:\FD").
+    const std::string folder = FolderOfHost(out.host);
+    struct stat st;
+    if (!folder.empty() && WatchedStat(folder, &st) && LookKept(folder)) {
+      if (LookedPaths().size() >= kMostLookedPaths) LookedPaths().clear();
+      LookedPaths()[looked_key] = LookedPath{out.host, folder};
+    }
+  }
   std::string host = out.host;  // taken before out is moved: argument order is unspecified
   return Found(std::move(out), std::move(host));
 }

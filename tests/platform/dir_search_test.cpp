@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/dir_search.h"
@@ -64,6 +66,51 @@ TEST(DirectorySearchTest, ListsRegularFilesOrAnyEntryAsAsked) {
             std::vector<std::string>{"FdRenum"});
   EXPECT_EQ(Listed("C:\\NONE\\*.MSG", EntryKinds::kAnyEntry),
             std::vector<std::string>{"<cannot list>"});
+}
+
+// A folder listed again is listed as it is now: a small folder's listing may be kept while
+// nothing in it changes (the semaphore folder is looked at before every message), and any
+// change since must show, a file that became a folder included.
+TEST(DirectorySearchTest, AFolderListedAgainShowsChangesMadeSince) {
+  struct Case {
+    const char* what;
+    std::function<void(const testing::TempDir&)> change;
+    std::vector<std::string> files;  // regular files matching FDRENUM.* after the change
+  } cases[] = {
+      {"nothing", [](const testing::TempDir&) {}, {"FDRENUM.A"}},
+      {"a file added", [](const testing::TempDir& w) { w.Write("c/fd/fdrenum.b", ""); }, {"FDRENUM.A", "fdrenum.b"}},
+      {"the file removed", [](const testing::TempDir& w) { std::remove(w.Path("c/fd/FDRENUM.A").c_str()); }, {}},
+      {"the file renamed",
+       [](const testing::TempDir& w) {
+         std::rename(w.Path("c/fd/FDRENUM.A").c_str(), w.Path("c/fd/FDRENUM.Z").c_str());
+       },
+       {"FDRENUM.Z"}},
+      {"the file replaced by a folder",
+       [](const testing::TempDir& w) {
+         std::remove(w.Path("c/fd/FDRENUM.A").c_str());
+         w.MakeFolder("c/fd/FDRENUM.A");
+       },
+       {}},
+      {"its folder replaced",
+       [](const testing::TempDir& w) {
+         std::rename(w.Path("c/fd").c_str(), w.Path("c/old").c_str());
+         w.Write("c/fd/FDRENUM.Q", "");
+       },
+       {"FDRENUM.Q"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir world;
+    world.Write("c/fd/FDRENUM.A", "");
+    world.Write("c/fd/setup.fd", "");
+    testing::ScopedEnv drive("TOLVEX_DRIVE_C", world.Path("c").c_str());
+    for (int again = 0; again < 3; ++again) {
+      EXPECT_EQ(Listed("C:\\FD\\FDRENUM.*", EntryKinds::kRegularFiles), std::vector<std::string>{"FDRENUM.A"});
+    }
+    c.change(world);
+    std::vector<std::string> listed = Listed("C:\\FD\\FDRENUM.*", EntryKinds::kRegularFiles);
+    EXPECT_EQ(listed, c.files);
+  }
 }
 
 }  // namespace

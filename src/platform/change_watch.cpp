@@ -148,7 +148,9 @@ struct Watcher {
       if (!name.empty()) names.push_back(name);
       start = slash + 1;
     }
-    if (names.empty() || !FileSystemKeepsTimes(host_path)) return false;
+    // A read-only mount leaves every time and mode as it was, yet no write would go: a look
+    // there is not kept, so an open that must write is made for real.
+    if (names.empty() || !WritableFileSystemKeepsTimes(host_path)) return false;
     std::vector<int> wds;
     std::string folder = host_path[0] == '/' ? "/" : ".";
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -142,7 +142,10 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
     // The mode, the owner and the content are all under the change time the stamp holds.
     struct stat st;
     ContentStamp stamp;
-    if (WatchedStat(host_path_, &st, shared_catch_up) && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 &&
+    // Only a kept look, on a file system mounted for writing, vouches: a stat alone does not
+    // show a read-only remount.
+    if (WatchedStat(host_path_, &st, shared_catch_up) && LookKept(host_path_) && S_ISREG(st.st_mode) &&
+        (st.st_mode & S_IWUSR) != 0 &&
         (stamp = StampOfStat(st), (*kept)(host_path_, stamp))) {
       vouched_ = true;
       writable_ = true;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -82,6 +83,12 @@ ContentStamp StampOfStat(const struct stat& st) { return FromStat(st); }
 bool FileSystemKeepsTimes(const std::string& host_path) {
   struct statfs fs;
   return ::statfs(host_path.empty() ? "." : host_path.c_str(), &fs) == 0 && KnownToKeepTimes(fs);
+}
+
+bool WritableFileSystemKeepsTimes(const std::string& host_path) {
+  struct statfs fs;
+  return ::statfs(host_path.empty() ? "." : host_path.c_str(), &fs) == 0 && KnownToKeepTimes(fs) &&
+         (fs.f_flags & ST_RDONLY) == 0;
 }
 
 bool StampOfPath(const std::string& host_path, ContentStamp* stamp) {

@@ -32,6 +32,8 @@ bool StampOfDescriptor(int fd, ContentStamp* stamp);
 ContentStamp StampOfStat(const struct stat& st);
 // Whether the file system host_path lies on is one known to keep such times.
 bool FileSystemKeepsTimes(const std::string& host_path);
+// The same, and mounted for writing.
+bool WritableFileSystemKeepsTimes(const std::string& host_path);
 
 // What a kept copy was read under.
 struct KeptStamp {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -11,6 +15,7 @@
 #include "platform/dos_file.h"
 #include "platform/fault_hooks.h"
 #include "platform/interrupts.h"
+#include "platform/reuse.h"
 #include "support/temp_dir.h"
 
 namespace tolvex::platform {
@@ -252,6 +257,61 @@ TEST_F(DosFileTest, CreateAppliesTheModeWhateverTheUmask) {
   ::umask(old);
   ASSERT_TRUE(writer.Close().ok());
   EXPECT_EQ(testing::ModeOf(world_.Path("c/SECRET.$$$")), 0600u);
+}
+
+// A mount namespace for this process: as root directly, else in a user namespace of its own
+// that maps the caller to root.
+// Writes without throwing: the caller is a forked child that must never return into the test.
+bool PutFile(const std::string& file, const std::string& text, int flags = O_WRONLY) {
+  int fd = ::open(file.c_str(), flags, 0644);
+  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+bool InMountNamespaceOfOurOwn() {
+  if (::unshare(CLONE_NEWNS) == 0) return true;
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  PutFile("/proc/self/setgroups", "deny");
+  return PutFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+         PutFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+// An open that a kept copy stands for must still fail where the real open would: on a file
+// system remounted read-only, whose times and modes stay as they were. Run in a mount
+// namespace of its own, where the system lets a test have one.
+TEST_F(DosFileTest, AKeptCopyVouchesForNoOpenOnAFileSystemRemountedReadOnly) {
+  const std::string mount_point = world_.MakeFolder("c/ra");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!InMountNamespaceOfOurOwn() || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tolvex-test", mount_point.c_str(), "tmpfs", 0, nullptr) != 0) {
+      ::_exit(77);
+    }
+    if (!PutFile(mount_point + "/users.bbs", std::string(1016, 'u'), O_WRONLY | O_CREAT)) ::_exit(77);
+    auto kept = [](const std::string&, const ContentStamp&) { return true; };
+    RecordFile before;
+    const bool vouched_before = before.OpenUnlessKept("C:\\RA\\USERS.BBS", 1016, kept).ok() && before.Vouched();
+    (void)before.Close();
+    const bool may_vouch = ReuseSwitchedOn() && WritableFileSystemKeepsTimes(mount_point);
+    if (::mount("none", mount_point.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(77);
+    RecordFile plain;
+    const int plain_error = plain.Open("C:\\RA\\USERS.BBS", 1016).dos_error();
+    RecordFile after;
+    const int after_error = after.OpenUnlessKept("C:\\RA\\USERS.BBS", 1016, kept).dos_error();
+    // 1: vouched while writable (where reuse may vouch); 2: the real open fails read-only;
+    // 4: so does the kept one.
+    ::_exit((vouched_before == may_vouch ? 1 : 0) |
+            (plain_error != 0 ? 2 : 0) | (after_error == plain_error ? 4 : 0));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace to be had here";
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "1: vouched while writable, 2: real open refused, 4: kept open the same";
 }
 
 class PublishTest : public DosFileTest {

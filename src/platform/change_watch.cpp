@@ -59,7 +59,7 @@ struct Watcher {
     if (inotify >= 0) ::close(inotify);
     if (mounts >= 0) ::close(mounts);
     inotify = mounts = -1;
-    looks.clear();
+    ForgetAll();
   }
 
   void Forget(const std::string& path) {
@@ -190,12 +190,7 @@ Watcher& TheWatcher() {
 
 std::uint64_t LatestCatchUp() { return TheWatcher().catch_ups; }
 
-bool LookStillKept(const std::string& host_path) {
-  Watcher& watcher = TheWatcher();
-  if (watcher.inotify < 0) return false;
-  watcher.CatchUp();
-  return watcher.looks.count(host_path) != 0;
-}
+bool LookStillKept(const std::string& host_path) { return KeptLookNumberNow(host_path) != 0; }
 
 bool LookKept(const std::string& host_path) { return KeptLookNumber(host_path) != 0; }
 

@@ -279,6 +279,11 @@ std::unordered_map<std::string, LookedPath>& LookedPaths() {
   return paths;
 }
 
+void KeepLookedPath(const std::string& key, const std::string& host, const std::string& folder) {
+  if (LookedPaths().size() >= kMostLookedPaths) LookedPaths().clear();
+  LookedPaths()[key] = LookedPath{host, folder};
+}
+
 ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   // DOS ends a path at its first NUL; a host path holding one would name one file to the
   // walk and another to the system, which reads it only up to the NUL.
@@ -307,10 +312,7 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
     if (std::optional<std::string> found = ReuseSwitchedOn() ? InKnownFolder(key, parts.back())
                                                               : std::nullopt) {
       const std::string& folder = KnownFolders()[key];
-      if (LookKept(folder)) {
-        if (LookedPaths().size() >= kMostLookedPaths) LookedPaths().clear();
-        LookedPaths()[looked_key] = LookedPath{*found, folder};
-      }
+      if (LookKept(folder)) KeepLookedPath(looked_key, *found, folder);
       return Found(std::move(out), std::move(*found));
     }
   }
@@ -330,10 +332,7 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
     // Found again by a look at the folder that holds it (a drive's root for "C:\FD").
     const std::string folder = FolderOfHost(out.host);
     struct stat st;
-    if (!folder.empty() && WatchedStat(folder, &st) && LookKept(folder)) {
-      if (LookedPaths().size() >= kMostLookedPaths) LookedPaths().clear();
-      LookedPaths()[looked_key] = LookedPath{out.host, folder};
-    }
+    if (!folder.empty() && WatchedStat(folder, &st) && LookKept(folder)) KeepLookedPath(looked_key, out.host, folder);
   }
   std::string host = out.host;  // taken before out is moved: argument order is unspecified
   return Found(std::move(out), std::move(host));

@@ -80,11 +80,6 @@ bool FileSystemNow(const std::string& host_path, std::uint64_t device, std::int6
 
 ContentStamp StampOfStat(const struct stat& st) { return FromStat(st); }
 
-bool FileSystemKeepsTimes(const std::string& host_path) {
-  struct statfs fs;
-  return ::statfs(host_path.empty() ? "." : host_path.c_str(), &fs) == 0 && KnownToKeepTimes(fs);
-}
-
 bool WritableFileSystemKeepsTimes(const std::string& host_path) {
   struct statfs fs;
   return ::statfs(host_path.empty() ? "." : host_path.c_str(), &fs) == 0 && KnownToKeepTimes(fs) &&

@@ -30,9 +30,8 @@ bool StampOfPath(const std::string& host_path, ContentStamp* stamp);
 bool StampOfDescriptor(int fd, ContentStamp* stamp);
 // The stamp of what a stat call found.
 ContentStamp StampOfStat(const struct stat& st);
-// Whether the file system host_path lies on is one known to keep such times.
-bool FileSystemKeepsTimes(const std::string& host_path);
-// The same, and mounted for writing.
+// Whether the file system host_path lies on is one known to keep such times, mounted for
+// writing.
 bool WritableFileSystemKeepsTimes(const std::string& host_path);
 
 // What a kept copy was read under.

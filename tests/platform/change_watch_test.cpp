@@ -73,7 +73,7 @@ TEST(ChangeWatchTest, ALookAfterAChangeFindsWhatAStatWould) {
     EXPECT_EQ(WatchedLook(file), LookNow(file));
     testing::SetMode(world.Path("ra/fdb"), 0755);
   }
-  if (ReuseSwitchedOn() && FileSystemKeepsTimes(::testing::TempDir())) {
+  if (ReuseSwitchedOn() && WritableFileSystemKeepsTimes(::testing::TempDir())) {
     EXPECT_GT(LatestCatchUp(), 0u) << "the watch was never in use, so the cases show nothing";
   }
 }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <random>
 #include <thread>
 
 namespace tolvex::testing {
@@ -87,20 +89,28 @@ sockaddr_in Loopback(int port) {
   return address;
 }
 
+// The lowest port the system hands out for outgoing connections (32768 by default).
+int LowestEphemeralPort() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 0;
+  return range >> low && low > 2048 ? low : 32768;
+}
+
 }  // namespace
 
+// Below the ephemeral range: a port the system itself hands out could go to any process's
+// outgoing connection between this pick and the server's bind (binkd once lost its port so,
+// with the suite running in parallel). Random, so that tests picking at once rarely meet.
 int FreeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
+  const int high = LowestEphemeralPort() - 1;
+  const int low = high - 10000 > 1024 ? high - 10000 : 1025;
+  std::mt19937 pick(std::random_device{}());
+  std::uniform_int_distribution<int> port_in(low, high);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int port = port_in(pick);
+    if (!LoopbackPortInUse(port)) return port;
   }
-  ::close(fd);
-  return port;
+  return -1;
 }
 
 bool LoopbackPortInUse(int port) {

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "msgstore/msg_listing.h"
 #include "msgstore/msg_path.h"
+#include "common/text_helpers.h"
+#include "platform/change_watch.h"
 #include "platform/dir_search.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/kept_copies.h"
 
@@ -112,6 +119,9 @@ FolderState FolderStateNow(const Text255& folder) {
   Where where = Locate(folder);
   if (!where.ok) return state;
   state.key = where.key;
+  state.host_folder = where.host_folder;
+  // The noting starts before the stamp: a change after the stamp is told.
+  state.look = platform::BeginOwnNameChange(where.host_folder);
   state.stamped = platform::StampOfPath(where.host_folder, &state.stamp);
   return state;
 }
@@ -125,20 +135,47 @@ const Numbers* KeptAt(const FolderState& before) {
   return KeptFolders().Find(before.key, before.stamp);
 }
 
+bool Among(const std::vector<std::string>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Ends the noting FolderStateNow began, once the program's own change (these names added
+// and removed) is made: whether the kept copies may take it in, and the folder's stamp
+// now. The folder's kept names take it in where the change watch told of no other change;
+// where it could tell nothing, the times alone stand, as for any kept copy.
+bool OnlyOwnChange(const FolderState& before, const std::vector<std::string>& added,
+                   const std::vector<std::string>& removed, platform::ContentStamp* after) {
+  // Stamped first: a change after the stamp is one the catch-up that ends the noting tells.
+  const bool stamped = before.stamped && platform::StampOfPath(before.host_folder, after);
+  const platform::OwnNameChangeTold told = platform::EndOwnNameChange([&](std::string_view name) {
+    return Among(added, name) || Among(removed, name) || platform::IsOwnTemporaryName(name);
+  });
+  if (!stamped || told == platform::OwnNameChangeTold::kOthers) return false;
+  if (told == platform::OwnNameChangeTold::kOnlyOwn) {
+    struct stat st;
+    const std::uint64_t look = platform::WatchedStat(before.host_folder, &st) ? platform::KeptLookNumber(before.host_folder) : 0;
+    platform::TakeInOwnNameChange(before.host_folder, before.stamp, before.look, *after, look, added, removed);
+  }
+  return true;
+}
+
 // Keeps `updated` under the folder's times after the program's own change.
-void KeepAfterOwnChange(const FolderState& before, Numbers updated) {
-  std::string host_folder = before.key.substr(0, before.key.find('\n'));
+void KeepAfterOwnChange(const FolderState& before, const platform::ContentStamp& after, Numbers updated) {
   platform::KeptStamp now;
+  now.stamp = after;
   now.trusted = true;  // as trusted as the copy it updates
-  if (!platform::StampOfPath(host_folder, &now.stamp)) return KeptFolders().Drop(before.key);
   KeptFolders().Keep(before.key, now, updated, Bytes(*updated));
 }
 
 }  // namespace
 
 void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower) {
+  platform::ContentStamp after;
+  const std::string name = DecimalText(number) + (lower ? ".msg" : ".MSG");
+  const bool only_own = OnlyOwnChange(before, {name}, {}, &after);
   const Numbers* kept = KeptAt(before);
   if (kept == nullptr) return;
+  if (!only_own) return KeptFolders().Drop(before.key);
   auto updated = std::make_shared<FolderNumbers>(**kept);
   // Our numbers are 2 or more, so the listing's order cannot make one the lowest seen
   // after a 1; where it is the highest, its name's case is the highest's.
@@ -152,12 +189,16 @@ void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower) {
     updated->highest = number;
     updated->highest_lower = lower;
   }
-  KeepAfterOwnChange(before, updated);
+  KeepAfterOwnChange(before, after, updated);
 }
 
-void NoteOwnRemoval(const FolderState& before, MsgNumber number) {
+void NoteOwnRemoval(const FolderState& before, MsgNumber number, const std::vector<std::string>& removed,
+                    const std::vector<std::string>& added) {
+  platform::ContentStamp after;
+  const bool only_own = OnlyOwnChange(before, added, removed, &after);
   const Numbers* kept = KeptAt(before);
   if (kept == nullptr) return;
+  if (!only_own) return KeptFolders().Drop(before.key);
   const FolderNumbers& was = **kept;
   // The lowest and the highest's letter case depend on the listing's order and names, and a
   // number may have another name: where the removal could touch them, the folder is listed
@@ -169,12 +210,17 @@ void NoteOwnRemoval(const FolderState& before, MsgNumber number) {
   auto updated = std::make_shared<FolderNumbers>(was);
   auto at = std::lower_bound(updated->numbers.begin(), updated->numbers.end(), number);
   if (at != updated->numbers.end() && *at == number) updated->numbers.erase(at);
-  KeepAfterOwnChange(before, updated);
+  KeepAfterOwnChange(before, after, updated);
 }
 
-void NoteOwnOtherChange(const FolderState& before) {
+void NoteOwnOtherChange(const FolderState& before, const std::vector<std::string>& removed,
+                        const std::vector<std::string>& added) {
+  platform::ContentStamp after;
+  const bool only_own = OnlyOwnChange(before, added, removed, &after);
   const Numbers* kept = KeptAt(before);
-  if (kept != nullptr) KeepAfterOwnChange(before, *kept);
+  if (kept == nullptr) return;
+  if (!only_own) return KeptFolders().Drop(before.key);
+  KeepAfterOwnChange(before, after, *kept);
 }
 
 }  // namespace tolvex

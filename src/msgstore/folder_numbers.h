@@ -4,7 +4,9 @@
 // and takes in the messages the run stores itself, so that a scan over a folder of k
 // messages lists it about once, not k + 1 times.
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/bounded_text.h"
@@ -32,20 +34,27 @@ struct FolderNumbers {
 // a fresh listing. A folder that cannot be listed has none.
 std::shared_ptr<const FolderNumbers> CurrentFolderNumbers(const Text255& folder);
 
-// Where the folder's listing stands, taken just before the program stores a message in it.
+// Where the folder's listing stands, taken just before the program changes the folder's
+// names itself. From then on, what the kernel tells of the folder's names is noted, so that
+// the program's own change can be told from any other; one of the notes below ends it.
 struct FolderState {
   std::string key;
+  std::string host_folder;
   platform::ContentStamp stamp;
   bool stamped = false;
+  std::uint64_t look = 0;  // the change watch's look at the folder then
 };
 FolderState FolderStateNow(const Text255& folder);
 
 // The program stored message `number` (its name in ".msg" when lower): when nothing else
-// changed the folder since `before`, the kept copy takes it in under the folder's new times.
+// changed the folder since `before`, the kept copies take it in under the folder's new times.
 void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower);
-// The program removed (or renamed away) the message `number`, its only name.
-void NoteOwnRemoval(const FolderState& before, MsgNumber number);
-// The program changed a name in the folder that is no message's (its held request).
-void NoteOwnOtherChange(const FolderState& before);
+// The program removed (or renamed away) the message `number`, its only name, removing and
+// adding the names given.
+void NoteOwnRemoval(const FolderState& before, MsgNumber number, const std::vector<std::string>& removed,
+                    const std::vector<std::string>& added);
+// The program changed names in the folder that are no message's (its held request).
+void NoteOwnOtherChange(const FolderState& before, const std::vector<std::string>& removed,
+                        const std::vector<std::string>& added);
 
 }  // namespace tolvex

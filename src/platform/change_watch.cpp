@@ -34,6 +34,15 @@ struct Watch {
   std::set<std::string> looks;    // the kept stats that stand on it
 };
 
+// What the kernel told of one folder's names while the program changed them itself.
+struct Noting {
+  bool active = false;
+  int folder_wd = -1;
+  std::map<int, std::string> path_steps;  // the watches on its path, with the name it goes through
+  std::vector<std::string> names;
+  bool broken = false;  // something else of the folder or its path was told, or could not be
+};
+
 struct Watcher {
   int inotify = -1;
   int mounts = -1;
@@ -46,6 +55,7 @@ struct Watcher {
   std::uint64_t looks_taken = 0;
   std::unordered_map<std::string, std::vector<int>> looks_watches;
   std::uint64_t catch_ups = 0;
+  Noting noting;
 
   Watcher() {
     if (!ReuseSwitchedOn()) return;
@@ -75,6 +85,7 @@ struct Watcher {
   }
 
   void ForgetAll() {
+    noting.broken = true;
     looks.clear();
     looks_watches.clear();
     for (auto& [wd, watch] : watches) watch.looks.clear();
@@ -96,6 +107,23 @@ struct Watcher {
     return through && (event.mask & IN_ATTRIB) != 0;  // a folder on a watched path made unsearchable
   }
 
+  void Note(const struct inotify_event& event) {
+    const bool named = event.len != 0 && event.name[0] != '\0';
+    if (event.wd == noting.folder_wd) {
+      if (named && (event.mask & kNameEvents) != 0) {
+        noting.names.emplace_back(event.name);
+      } else if (!named && (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0) {
+        noting.broken = true;
+      }
+      return;
+    }
+    auto step = noting.path_steps.find(event.wd);
+    if (step == noting.path_steps.end()) return;
+    if (!named ? (event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED)) != 0 : step->second == event.name) {
+      noting.broken = true;
+    }
+  }
+
   // Reads every event told so far; false when the kept stats cannot be trusted at all.
   bool Drain() {
     alignas(struct inotify_event) char buffer[16 * 1024];
@@ -108,6 +136,7 @@ struct Watcher {
         const auto* event = reinterpret_cast<const struct inotify_event*>(at);
         at += sizeof(struct inotify_event) + event->len;
         if ((event->mask & IN_Q_OVERFLOW) != 0) return false;
+        if (noting.active) Note(*event);
         if ((event->mask & IN_IGNORED) != 0) {
           Changed(event->wd);
           watches.erase(event->wd);
@@ -206,6 +235,43 @@ std::uint64_t KeptLookNumber(const std::string& host_path) {
   if (watcher.inotify < 0) return 0;
   auto kept = watcher.looks.find(host_path);
   return kept == watcher.looks.end() ? 0 : kept->second.look;
+}
+
+std::uint64_t BeginOwnNameChange(const std::string& host_folder) {
+  Watcher& watcher = TheWatcher();
+  watcher.noting = Noting{};
+  if (watcher.inotify < 0 || host_folder.empty()) return 0;
+  struct stat st;
+  if (!WatchedStat(host_folder, &st) || !S_ISDIR(st.st_mode)) return 0;
+  auto wds = watcher.looks_watches.find(host_folder);
+  if (wds == watcher.looks_watches.end() || wds->second.empty()) return 0;
+  // The watches were set for the path's names in order, the folder's own last.
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start <= host_folder.size();) {
+    std::size_t slash = host_folder.find('/', start);
+    if (slash == std::string::npos) slash = host_folder.size();
+    if (slash > start) names.push_back(host_folder.substr(start, slash - start));
+    start = slash + 1;
+  }
+  if (names.size() + 1 != wds->second.size()) return 0;
+  Noting& noting = watcher.noting;
+  noting.folder_wd = wds->second.back();
+  for (std::size_t i = 0; i < names.size(); ++i) noting.path_steps[wds->second[i]] = names[i];
+  noting.active = true;
+  return KeptLookNumber(host_folder);
+}
+
+OwnNameChangeTold EndOwnNameChange(const std::function<bool(std::string_view)>& own) {
+  Watcher& watcher = TheWatcher();
+  if (!watcher.noting.active) return OwnNameChangeTold::kUntold;
+  watcher.CatchUp();
+  Noting noting = std::move(watcher.noting);
+  watcher.noting = Noting{};
+  if (noting.broken) return OwnNameChangeTold::kOthers;
+  for (const std::string& name : noting.names) {
+    if (!own(name)) return OwnNameChangeTold::kOthers;
+  }
+  return OwnNameChangeTold::kOnlyOwn;
 }
 
 bool WatchedStat(const std::string& host_path, struct stat* st, std::uint64_t shared_catch_up) {

@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tolvex::platform {
 
@@ -31,5 +33,14 @@ std::uint64_t KeptLookNumberNow(const std::string& host_path);  // after a catch
 // folder, then its file) may share one moment: shared_catch_up, when it is the latest
 // catch-up and one of this operation's, stands for this look's own.
 bool WatchedStat(const std::string& host_path, struct stat* st, std::uint64_t shared_catch_up = 0);
+
+// A change the program makes to a folder's names itself, told apart from any other: between
+// the two calls, what the kernel tells of the folder's names is noted. Begin catches up and
+// gives the folder's look as of then (0 where its names cannot be followed); End catches
+// up and says whether every name told meanwhile is one `own` accepts, with nothing else of
+// the folder or its path told.
+enum class OwnNameChangeTold { kOnlyOwn, kOthers, kUntold };
+std::uint64_t BeginOwnNameChange(const std::string& host_folder);
+OwnNameChangeTold EndOwnNameChange(const std::function<bool(std::string_view)>& own);
 
 }  // namespace tolvex::platform

@@ -505,9 +505,10 @@ namespace {
 
 std::atomic<unsigned> g_temporary_counter{0};
 
+std::string TemporaryPrefix() { return ".tolvex-" + std::to_string(::getpid()) + "-"; }
+
 std::string TemporaryName(const std::string& folder) {
-  std::string name = ".tolvex-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp";
+  std::string name = TemporaryPrefix() + std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp";
   return JoinHostPath(folder, name);
 }
 
@@ -595,6 +596,10 @@ void SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+bool IsOwnTemporaryName(std::string_view name) {
+  return name.starts_with(TemporaryPrefix()) && name.ends_with(".tmp");
+}
 
 PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::uint8_t> bytes,
                               WriteFailure on_failure) {

@@ -182,6 +182,9 @@ enum class WriteFailure { kEndsRun, kReported };
 PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::uint8_t> bytes,
                               WriteFailure on_failure = WriteFailure::kEndsRun);
 
+// Whether a name is one of this process's temporary files, as publishing names them.
+bool IsOwnTemporaryName(std::string_view name);
+
 // Renames a file to another name in its file system, never over an existing name. 0, or
 // the errno (EEXIST: the name is taken).
 int RenameWithoutReplacing(const std::string& from_host, const std::string& to_host);

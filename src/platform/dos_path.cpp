@@ -75,13 +75,21 @@ bool Root(std::string_view dos_path, ResolvedPath* out, std::string_view* rest) 
 }
 
 // The names of a folder by their capitals, kept while the folder provably has not changed,
-// so that a lookup in a large folder costs a stat rather than a listing.
-using FolderNames = std::shared_ptr<const std::multimap<std::string, std::string>>;
+// so that a lookup in a large folder costs a stat rather than a listing. A copy read or
+// updated in the very tick the folder last changed, which the times cannot vouch for, is
+// kept only while the change watch keeps the folder's look it stands on.
+using NameMap = std::multimap<std::string, std::string>;
+struct KeptNames {
+  std::shared_ptr<NameMap> names;
+  std::uint64_t look = 0;  // 0: vouched for by the times
+};
 
-KeptCopies<FolderNames>& KeptFolderNames() {
-  static KeptCopies<FolderNames> kept;
+KeptCopies<KeptNames>& KeptFolderNames() {
+  static KeptCopies<KeptNames> kept;
   return kept;
 }
+
+std::size_t NamesBytes(const NameMap& names) { return 64 + names.size() * 160; }
 
 std::string Capitals(std::string_view name) {
   std::string upper(name);
@@ -89,28 +97,63 @@ std::string Capitals(std::string_view name) {
   return upper;
 }
 
+// The kept names of folder as stamped now; `caught_up` when the caller has just caught up
+// with the change watch.
+const KeptNames* UsableKeptNames(const std::string& folder, const ContentStamp& now, bool caught_up) {
+  const KeptNames* kept = KeptFolderNames().Find(folder, now);
+  if (kept == nullptr || kept->look == 0) return kept;
+  if ((caught_up ? KeptLookNumber(folder) : KeptLookNumberNow(folder)) == kept->look) return kept;
+  KeptFolderNames().Drop(folder);
+  return nullptr;
+}
+
 // `stamped_now`, when given, is the folder's stamp as the caller just took it.
-FolderNames ListFolderNames(const std::string& folder, const ContentStamp* stamped_now) {
-  auto names = std::make_shared<std::multimap<std::string, std::string>>();
+std::shared_ptr<const NameMap> ListFolderNames(const std::string& folder, const ContentStamp* stamped_now) {
+  auto names = std::make_shared<NameMap>();
   ContentStamp before;
   bool stamped = stamped_now != nullptr ? (before = *stamped_now, true) : StampOfPath(folder, &before);
   if (stamped) {
-    if (const FolderNames* kept = KeptFolderNames().Find(folder, before)) return *kept;
+    if (const KeptNames* kept = UsableKeptNames(folder, before, stamped_now != nullptr)) return kept->names;
   }
   KeptStamp kept;
-  if (stamped) kept = StampForKeeping(folder, before);
+  std::uint64_t look = 0;
+  if (stamped) {
+    kept = StampForKeeping(folder, before);
+    if (!kept.trusted && (look = KeptLookNumberNow(folder)) != 0) kept = KeptStamp{before, true};
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return names;
-  std::size_t bytes = 0;
   while (struct dirent* entry = ::readdir(dir)) {
     std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    bytes += 2 * name.size() + 64;
     names->emplace(Capitals(name), std::string(name));
   }
   ::closedir(dir);
   ContentStamp after;
-  if (stamped && StampOfPath(folder, &after) && after == before) KeptFolderNames().Keep(folder, kept, names, bytes);
+  if (stamped && StampOfPath(folder, &after) && after == before && (look == 0 || KeptLookNumberNow(folder) == look)) {
+    KeptFolderNames().Keep(folder, kept, KeptNames{names, look}, NamesBytes(*names));
+  }
+  return names;
+}
+
+// A folder whose short names are looked up one spelling at a time is listed once those
+// lookups have cost about what a listing costs; the listing is then kept where it can be.
+struct OneByOne {
+  std::size_t lookups = 0;
+  std::size_t listed = 0;  // the names the last listing found
+};
+constexpr std::size_t kFewestLookupsBeforeListing = 64;
+constexpr std::size_t kMostFoldersCounted = 4096;
+
+std::shared_ptr<const NameMap> ListedWhenDue(const std::string& folder, const ContentStamp& stamp) {
+  static std::unordered_map<std::string, OneByOne> counts;
+  if (counts.size() >= kMostFoldersCounted) counts.clear();
+  OneByOne& count = counts[folder];
+  if (ReuseBudgetBytes() < 64 + count.listed * 160) return nullptr;  // it could not be kept
+  if (++count.lookups < std::max(kFewestLookupsBeforeListing, count.listed / 16)) return nullptr;
+  count.lookups = 0;
+  std::shared_ptr<const NameMap> names = ListFolderNames(folder, &stamp);
+  count.listed = names->size();
   return names;
 }
 
@@ -137,7 +180,7 @@ bool CaseVariants(std::string_view name, std::vector<std::string>* variants) {
 
 // The entries of host_folder that spell `name` in any letter case: the exact spelling
 // first, then the others in name order. `folder_stamp`, when given, is the folder's stamp
-// as the caller just took it.
+// as the caller just took it, by a stat that caught up with the change watch.
 std::vector<std::string> Spellings(const std::string& host_folder, std::string_view name,
                                    const ContentStamp* folder_stamp = nullptr) {
   std::vector<std::string> found;
@@ -148,12 +191,13 @@ std::vector<std::string> Spellings(const std::string& host_folder, std::string_v
   const bool one_by_one = !dots && CaseVariants(name, &variants);
   // The folder's names, kept or listed now, hold the exact spelling too. A short name is
   // looked up one spelling at a time unless a kept listing stands for the folder as stamped.
-  FolderNames names;
+  std::shared_ptr<const NameMap> names;
   if (!dots && ReuseSwitchedOn()) {
     if (folder_stamp != nullptr) {
-      if (const FolderNames* kept = KeptFolderNames().Find(folder, *folder_stamp)) names = *kept;
+      if (const KeptNames* kept = UsableKeptNames(folder, *folder_stamp, true)) names = kept->names;
     }
     if (!names && !one_by_one) names = ListFolderNames(folder, folder_stamp);
+    if (!names && folder_stamp != nullptr) names = ListedWhenDue(folder, *folder_stamp);
   }
   if (names) {
     auto [first, last] = names->equal_range(Capitals(name));
@@ -376,6 +420,40 @@ bool OtherSpellingExists(const std::string& host_folder, std::string_view name) 
     if (spelling != name) return true;
   }
   return false;
+}
+
+void TakeInOwnNameChange(const std::string& host_folder, const ContentStamp& before, std::uint64_t look_before,
+                         const ContentStamp& after, std::uint64_t look_after, const std::vector<std::string>& added,
+                         const std::vector<std::string>& removed) {
+  const std::string folder = host_folder.empty() ? "." : host_folder;
+  const KeptNames* kept = KeptFolderNames().Find(folder, before);
+  if (kept == nullptr || (kept->look != 0 && kept->look != look_before) || look_after == 0 || !ReuseSwitchedOn()) {
+    return KeptFolderNames().Drop(folder);
+  }
+  KeptNames updated = *kept;
+  KeptFolderNames().Drop(folder);  // so that, held nowhere else, the names change in place
+  if (updated.names.use_count() != 1) updated.names = std::make_shared<NameMap>(*updated.names);
+  // A name to remove that the copy lacks, or one to add that it has, says the copy missed
+  // a change: it goes.
+  auto spelled = [&](const std::string& name) {
+    auto [first, last] = updated.names->equal_range(Capitals(name));
+    for (auto it = first; it != last; ++it) {
+      if (it->second == name) return it;
+    }
+    return updated.names->end();
+  };
+  for (const std::string& name : removed) {
+    auto it = spelled(name);
+    if (it == updated.names->end()) return;
+    updated.names->erase(it);
+  }
+  for (const std::string& name : added) {
+    if (spelled(name) != updated.names->end()) return;
+    updated.names->emplace(Capitals(name), name);
+  }
+  // Stamped in the tick of the change, the copy stands only on the look taken after it.
+  updated.look = look_after;
+  KeptFolderNames().Keep(folder, KeptStamp{after, true}, updated, NamesBytes(*updated.names));
 }
 
 ResolvedPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, false); }

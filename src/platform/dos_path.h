@@ -5,8 +5,12 @@
 // separator, else relative to the current folder). DOS is case-blind and Linux is not,
 // so every component that does not exist as spelled is looked up regardless of case.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/reuse.h"
 
 namespace tolvex::platform {
 
@@ -53,5 +57,13 @@ std::string FindEntryIgnoringCase(const std::string& host_folder, std::string_vi
 
 // True when host_folder holds an entry that spells `name` in another letter case.
 bool OtherSpellingExists(const std::string& host_folder, std::string_view name);
+
+// The program itself added and removed these names of host_folder, and the change watch
+// told of no other change meanwhile: the folder's kept names, where they stood as the folder
+// was stamped `before` under its look `look_before`, take the change in, under the stamp
+// `after` and the look `look_after` (0: none) taken after it.
+void TakeInOwnNameChange(const std::string& host_folder, const ContentStamp& before, std::uint64_t look_before,
+                         const ContentStamp& after, std::uint64_t look_after, const std::vector<std::string>& added,
+                         const std::vector<std::string>& removed);
 
 }  // namespace tolvex::platform

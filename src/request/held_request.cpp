@@ -299,7 +299,9 @@ HoldOutcome HoldRequest(RequestContext& context) {
   if (source != found || now.links != 1 || listed->any_link) others = OtherNames(host_folder, held_host, source, now);
   for (const std::string& other : others) ::unlink(other.c_str());
   std::optional<MsgNumber> number = MsgNumberOfName(own_name);
-  if (source == found && others.empty() && number) NoteOwnRemoval(before, *number);
+  if (source == found && others.empty() && number) {
+    NoteOwnRemoval(before, *number, {own_name}, {BaseName(held_host)});
+  }
   g_held = Held{&context, host_folder, own_name, held_host};
   return HoldOutcome::kHeld;
 }
@@ -307,7 +309,7 @@ HoldOutcome HoldRequest(RequestContext& context) {
 void ReleaseHeldRequest() {
   if (g_held.context == nullptr) return;
   FolderState before = FolderStateNow(g_held.context->Run->NetmailFolder);
-  if (::unlink(g_held.held_host.c_str()) == 0) NoteOwnOtherChange(before);
+  if (::unlink(g_held.held_host.c_str()) == 0) NoteOwnOtherChange(before, {BaseName(g_held.held_host)}, {});
   ClearHeld();
 }
 

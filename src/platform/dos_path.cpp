@@ -310,11 +310,13 @@ std::optional<std::string> InKnownFolder(const std::string& key, const std::stri
 }
 
 // The paths found in a known folder whose look the change watch keeps, by DOS path: while
-// the look stands, neither the folder's path nor its names have changed, so the path
-// resolves as it did. Bounded: past the limit the paths are found afresh.
+// that very look stands, neither the folder's path nor its names have changed, so the path
+// resolves as it did. A look taken afresh later, after a change, vouches for nothing found
+// before it. Bounded: past the limit the paths are found afresh.
 struct LookedPath {
   std::string host;
   std::string folder;
+  std::uint64_t look = 0;  // the folder's look the path was found under
 };
 constexpr std::size_t kMostLookedPaths = 4096;
 
@@ -323,9 +325,10 @@ std::unordered_map<std::string, LookedPath>& LookedPaths() {
   return paths;
 }
 
-void KeepLookedPath(const std::string& key, const std::string& host, const std::string& folder) {
+void KeepLookedPath(const std::string& key, const std::string& host, const std::string& folder, std::uint64_t look) {
+  if (look == 0) return;
   if (LookedPaths().size() >= kMostLookedPaths) LookedPaths().clear();
-  LookedPaths()[key] = LookedPath{host, folder};
+  LookedPaths()[key] = LookedPath{host, folder, look};
 }
 
 ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
@@ -340,7 +343,9 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   if (!looked_key.empty()) {
     auto looked = LookedPaths().find(looked_key);
     if (looked != LookedPaths().end()) {
-      if (LookStillKept(looked->second.folder)) return Found(std::move(out), looked->second.host);
+      if (KeptLookNumberNow(looked->second.folder) == looked->second.look) {
+        return Found(std::move(out), looked->second.host);
+      }
       LookedPaths().erase(looked);
     }
   }
@@ -355,8 +360,9 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += '\0' + parts[i];
     if (std::optional<std::string> found = ReuseSwitchedOn() ? InKnownFolder(key, parts.back())
                                                               : std::nullopt) {
+      // The folder's look was taken or checked just before the name was looked up in it.
       const std::string& folder = KnownFolders()[key];
-      if (LookKept(folder)) KeepLookedPath(looked_key, *found, folder);
+      KeepLookedPath(looked_key, *found, folder, KeptLookNumber(folder));
       return Found(std::move(out), std::move(*found));
     }
   }
@@ -373,10 +379,14 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
   // depends on the name.
   if (!key.empty() && !ambiguous && ReuseSwitchedOn()) KnownFolders()[key] = FolderOfHost(out.host);
   if (!for_create && !ambiguous && !looked_key.empty()) {
-    // Found again by a look at the folder that holds it (a drive's root for "C:\FD").
+    // Found again by a look at the folder that holds it (a drive's root for "C:\FD"): one
+    // that stood before the walk and still stands, so that no change since is untold.
     const std::string folder = FolderOfHost(out.host);
     struct stat st;
-    if (!folder.empty() && WatchedStat(folder, &st) && LookKept(folder)) KeepLookedPath(looked_key, out.host, folder);
+    const std::uint64_t look = folder.empty() ? 0 : KeptLookNumber(folder);
+    if (!folder.empty() && WatchedStat(folder, &st) && KeptLookNumber(folder) == look) {
+      KeepLookedPath(looked_key, out.host, folder, look);
+    }
   }
   std::string host = out.host;  // taken before out is moved: argument order is unspecified
   return Found(std::move(out), std::move(host));

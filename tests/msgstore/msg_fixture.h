@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,22 @@ class MailFolderTest : public ::testing::Test {
     return world_.Write("c/fd/mail/" + std::string(name), bytes);
   }
   std::vector<std::string> Names() const { return testing::ListFolder(mail_); }
+  static std::string MessagePath(int number) { return "C:\\FD\\MAIL\\" + std::to_string(number) + ".MSG"; }
+  // The name "N.MSG" stands under now, as a walk finds it: its exact spelling first, else
+  // the first other spelling in name order; empty for none.
+  std::string FoundAsTheFolderStands(int number) const {
+    auto capitals = [](std::string name) {
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return name;
+    };
+    const std::string exact = std::to_string(number) + ".MSG";
+    std::string other;
+    for (const std::string& name : Names()) {
+      if (name == exact) return name;
+      if (capitals(name) == exact && (other.empty() || name < other)) other = name;
+    }
+    return other;
+  }
 
   testing::TempDir world_;
   testing::ScopedEnv drive_c_{"TOLVEX_DRIVE_C", world_.Path("c").c_str()};

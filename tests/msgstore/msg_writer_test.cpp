@@ -4,11 +4,15 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "common/record_file_open_mode.h"
+#include "msgstore/folder_numbers.h"
 #include "msgstore/msg_reader.h"
 #include "msgstore/msg_writer.h"
 #include "msg_fixture.h"
+#include "platform/dos_path.h"
 #include "platform/interrupts.h"
 #include "tools/board_writer.h"
 
@@ -130,6 +134,59 @@ TEST_F(MsgWriterTest, ANumberTakenJustBeforeTheLinkIsNotReplaced) {
             WriteResult::kNumberTaken);
   EXPECT_EQ(testing::ReadFileBytes(mail_ + "/14.MSG"), "racer");
   EXPECT_EQ(Names(), std::vector<std::string>{"14.MSG"});
+}
+
+// What the run keeps of the folder (its numbers, its names) takes in the program's own
+// store, and only that: another program's change made while the reply is written, or its
+// names changed right after, is found as a fresh look finds it.
+TEST_F(MsgWriterTest, AnotherProgramsChangeDuringOrAfterTheProgramsOwnStoreIsSeen) {
+  struct Case {
+    const char* what;
+    bool during;  // while the reply is written; else right after it is stored
+    std::function<void(const std::string& mail)> change;
+  };
+  auto stored = [](const std::string& mail) { std::ofstream(mail + "/150.MSG") << "theirs"; };
+  auto renamed = [](const std::string& mail) { std::filesystem::rename(mail + "/50.MSG", mail + "/50.msg"); };
+  auto removed = [](const std::string& mail) { std::filesystem::remove(mail + "/60.MSG"); };
+  const Case cases[] = {
+      {"a message renamed into lower case", false, renamed}, {"a message stored", true, stored},     {"a message renamed into lower case", true, renamed},
+      {"a message removed", true, removed},   {"a message stored", false, stored},
+      {"a message renamed into lower case", false, renamed}, {"a message removed", false, removed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.during ? " while the reply is written" : " right after it"));
+    std::filesystem::remove_all(mail_);
+    mail_ = world_.MakeFolder("c/fd/mail");
+    for (int n = 1; n <= 100; ++n) Write(std::to_string(n) + ".MSG", "ours");
+    // Enough lookups for the folder's names to be kept, as a scan's are.
+    for (int again = 0; again < 2; ++again) {
+      for (int n = 1; n <= 100; ++n) ASSERT_TRUE(platform::ResolveExisting(MessagePath(n)).ok);
+    }
+    ASSERT_TRUE(CurrentFolderNumbers(folder_)->Has(100));
+    bool changed = false;
+    auto change = [&] {
+      c.change(mail_);
+      changed = true;
+    };
+    // Just before the reply's link: after the program has looked at the folder for it.
+    if (c.during) AddFaultRule({FaultOp::kLink, "101.MSG", 1, 0, false, change});
+    ASSERT_EQ(WriteMessage(folder_, 101, ReplyHeader(), BodyChunks()).result, WriteResult::kStored);
+    platform::ClearFaultRules();
+    if (!c.during) change();
+    ASSERT_TRUE(changed);
+
+    for (int n = 1; n <= 160; ++n) {
+      SCOPED_TRACE(n);
+      const std::string found = FoundAsTheFolderStands(n);
+      platform::ResolvedPath resolved = platform::ResolveExisting(MessagePath(n));
+      EXPECT_EQ(resolved.ok ? resolved.host : "none", found.empty() ? "none" : mail_ + "/" + found);
+      // The numbers are the sysop's rule's: a store in the very tick of the program's own
+      // may wait for the next run, so only a change during the store is asked of them.
+      if (c.during) {
+        EXPECT_EQ(CurrentFolderNumbers(folder_)->Has(n), !found.empty());
+      }
+    }
+  }
 }
 
 TEST_F(MsgWriterTest, ANewNameTakesTheCaseOfTheHighestMessage) {

@@ -97,10 +97,16 @@ MsgNumber FolderNumbers::Above(MsgNumber n) const {
 }
 
 std::shared_ptr<const FolderNumbers> CurrentFolderNumbers(const Text255& folder) {
+  const std::uint64_t catch_up_before = platform::LatestCatchUp();
   Where where = Locate(folder);
   if (!where.ok) return std::make_shared<FolderNumbers>();
+  // The folder's path was looked at just now: that look, while it stands, is the stat.
+  const std::uint64_t shared_catch_up =
+      platform::LatestCatchUp() != catch_up_before ? platform::LatestCatchUp() : 0;
   platform::ContentStamp before;
-  bool stamped = platform::StampOfPath(where.host_folder, &before);
+  struct stat st;
+  bool stamped = platform::WatchedStat(where.host_folder, &st, shared_catch_up);
+  if (stamped) before = platform::StampOfStat(st);
   if (stamped) {
     if (const Numbers* kept = KeptFolders().Find(where.key, before)) return *kept;
   }

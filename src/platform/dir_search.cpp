@@ -84,13 +84,22 @@ void DirectorySearch::End() {
 bool DirectorySearch::Begin(std::string_view dos_pattern, EntryKinds kinds) {
   End();
   SplitPath split = SplitDosPath(dos_pattern);
+  const std::uint64_t catch_up_before = LatestCatchUp();
   ResolvedPath folder = ResolveExisting(split.folder);
   if (!folder.ok) return false;
-  return BeginInHostFolder(folder.host, split.name, kinds);
+  // The folder's path was looked at just now, for this search: that look stands for the
+  // folder's own.
+  const std::uint64_t shared_catch_up = LatestCatchUp() != catch_up_before ? LatestCatchUp() : 0;
+  return BeginInHostFolder(folder.host, split.name, kinds, shared_catch_up);
 }
 
 bool DirectorySearch::BeginInHostFolder(const std::string& host_folder, std::string_view name_pattern,
                                         EntryKinds kinds) {
+  return BeginInHostFolder(host_folder, name_pattern, kinds, 0);
+}
+
+bool DirectorySearch::BeginInHostFolder(const std::string& host_folder, std::string_view name_pattern,
+                                        EntryKinds kinds, std::uint64_t shared_catch_up) {
   End();
   folder_ = host_folder;
   pattern_ = std::string(name_pattern);
@@ -100,7 +109,7 @@ bool DirectorySearch::BeginInHostFolder(const std::string& host_folder, std::str
   kept_next_ = 0;
   if (ReuseSwitchedOn()) {
     struct stat st;
-    if (WatchedStat(folder_, &st) && S_ISDIR(st.st_mode)) look_ = KeptLookNumber(folder_);
+    if (WatchedStat(folder_, &st, shared_catch_up) && S_ISDIR(st.st_mode)) look_ = KeptLookNumber(folder_);
     auto kept = KeptListings().find(folder_);
     if (look_ != 0 && kept != KeptListings().end() && kept->second.look == look_) {
       kept_ = kept->second.listing;  // the folder's names as read since its look was taken

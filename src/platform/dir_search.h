@@ -46,6 +46,9 @@ class DirectorySearch {
   };
 
  private:
+  // shared_catch_up: the catch-up of this search's own resolve, which the folder's look shares.
+  bool BeginInHostFolder(const std::string& host_folder, std::string_view name_pattern, EntryKinds kinds,
+                         std::uint64_t shared_catch_up);
   using Listing = std::shared_ptr<const std::vector<Listed>>;
   std::optional<DirEntry> Take(std::string_view name, unsigned char type);
   void KeepListing();

@@ -8,9 +8,9 @@
 
 #include <sys/stat.h>
 
+#include "common/text_helpers.h"
 #include "msgstore/msg_listing.h"
 #include "msgstore/msg_path.h"
-#include "common/text_helpers.h"
 #include "platform/change_watch.h"
 #include "platform/dir_search.h"
 #include "platform/dos_file.h"
@@ -101,8 +101,7 @@ std::shared_ptr<const FolderNumbers> CurrentFolderNumbers(const Text255& folder)
   Where where = Locate(folder);
   if (!where.ok) return std::make_shared<FolderNumbers>();
   // The folder's path was looked at just now: that look, while it stands, is the stat.
-  const std::uint64_t shared_catch_up =
-      platform::LatestCatchUp() != catch_up_before ? platform::LatestCatchUp() : 0;
+  const std::uint64_t shared_catch_up = platform::CatchUpSince(catch_up_before);
   platform::ContentStamp before;
   struct stat st;
   bool stamped = platform::WatchedStat(where.host_folder, &st, shared_catch_up);
@@ -165,6 +164,19 @@ bool OnlyOwnChange(const FolderState& before, const std::vector<std::string>& ad
   return true;
 }
 
+// The kept numbers as they stood at `before`, once the program's own change is made: none
+// where there were none, or (dropped then) where another program changed the folder too.
+const Numbers* KeptThroughOwnChange(const FolderState& before, const std::vector<std::string>& added,
+                                    const std::vector<std::string>& removed, platform::ContentStamp* after) {
+  const bool only_own = OnlyOwnChange(before, added, removed, after);
+  const Numbers* kept = KeptAt(before);
+  if (kept != nullptr && !only_own) {
+    KeptFolders().Drop(before.key);
+    return nullptr;
+  }
+  return kept;
+}
+
 // Keeps `updated` under the folder's times after the program's own change.
 void KeepAfterOwnChange(const FolderState& before, const platform::ContentStamp& after, Numbers updated) {
   platform::KeptStamp now;
@@ -178,10 +190,8 @@ void KeepAfterOwnChange(const FolderState& before, const platform::ContentStamp&
 void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower) {
   platform::ContentStamp after;
   const std::string name = DecimalText(number) + (lower ? ".msg" : ".MSG");
-  const bool only_own = OnlyOwnChange(before, {name}, {}, &after);
-  const Numbers* kept = KeptAt(before);
+  const Numbers* kept = KeptThroughOwnChange(before, {name}, {}, &after);
   if (kept == nullptr) return;
-  if (!only_own) return KeptFolders().Drop(before.key);
   auto updated = std::make_shared<FolderNumbers>(**kept);
   // Our numbers are 2 or more, so the listing's order cannot make one the lowest seen
   // after a 1; where it is the highest, its name's case is the highest's.
@@ -201,10 +211,8 @@ void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower) {
 void NoteOwnRemoval(const FolderState& before, MsgNumber number, const std::vector<std::string>& removed,
                     const std::vector<std::string>& added) {
   platform::ContentStamp after;
-  const bool only_own = OnlyOwnChange(before, added, removed, &after);
-  const Numbers* kept = KeptAt(before);
+  const Numbers* kept = KeptThroughOwnChange(before, added, removed, &after);
   if (kept == nullptr) return;
-  if (!only_own) return KeptFolders().Drop(before.key);
   const FolderNumbers& was = **kept;
   // The lowest and the highest's letter case depend on the listing's order and names, and a
   // number may have another name: where the removal could touch them, the folder is listed
@@ -222,11 +230,8 @@ void NoteOwnRemoval(const FolderState& before, MsgNumber number, const std::vect
 void NoteOwnOtherChange(const FolderState& before, const std::vector<std::string>& removed,
                         const std::vector<std::string>& added) {
   platform::ContentStamp after;
-  const bool only_own = OnlyOwnChange(before, added, removed, &after);
-  const Numbers* kept = KeptAt(before);
-  if (kept == nullptr) return;
-  if (!only_own) return KeptFolders().Drop(before.key);
-  KeepAfterOwnChange(before, after, *kept);
+  const Numbers* kept = KeptThroughOwnChange(before, added, removed, &after);
+  if (kept != nullptr) KeepAfterOwnChange(before, after, *kept);
 }
 
 }  // namespace tolvex

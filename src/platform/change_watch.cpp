@@ -34,6 +34,19 @@ struct Watch {
   std::set<std::string> looks;    // the kept stats that stand on it
 };
 
+// The names on host_path, in order; false for a path a look cannot cover ("." or "..").
+bool PathNames(const std::string& host_path, std::vector<std::string>* names) {
+  for (std::size_t start = 0; start <= host_path.size();) {
+    std::size_t slash = host_path.find('/', start);
+    if (slash == std::string::npos) slash = host_path.size();
+    std::string name = host_path.substr(start, slash - start);
+    if (name == "." || name == "..") return false;
+    if (!name.empty()) names->push_back(std::move(name));
+    start = slash + 1;
+  }
+  return true;
+}
+
 // What the kernel told of one folder's names while the program changed them itself.
 struct Noting {
   bool active = false;
@@ -168,15 +181,7 @@ struct Watcher {
   // Sets the watches of host_path, then stats it; false where the path cannot be covered.
   bool Look(const std::string& host_path, struct stat* st) {
     std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= host_path.size()) {
-      std::size_t slash = host_path.find('/', start);
-      if (slash == std::string::npos) slash = host_path.size();
-      std::string name = host_path.substr(start, slash - start);
-      if (name == "." || name == "..") return false;
-      if (!name.empty()) names.push_back(name);
-      start = slash + 1;
-    }
+    if (!PathNames(host_path, &names)) return false;
     // A read-only mount leaves every time and mode as it was, yet no write would go: a look
     // there is not kept, so an open that must write is made for real.
     if (names.empty() || !WritableFileSystemKeepsTimes(host_path)) return false;
@@ -219,6 +224,8 @@ Watcher& TheWatcher() {
 
 std::uint64_t LatestCatchUp() { return TheWatcher().catch_ups; }
 
+std::uint64_t CatchUpSince(std::uint64_t before) { return LatestCatchUp() != before ? LatestCatchUp() : 0; }
+
 bool LookStillKept(const std::string& host_path) { return KeptLookNumberNow(host_path) != 0; }
 
 bool LookKept(const std::string& host_path) { return KeptLookNumber(host_path) != 0; }
@@ -247,13 +254,7 @@ std::uint64_t BeginOwnNameChange(const std::string& host_folder) {
   if (wds == watcher.looks_watches.end() || wds->second.empty()) return 0;
   // The watches were set for the path's names in order, the folder's own last.
   std::vector<std::string> names;
-  for (std::size_t start = 0; start <= host_folder.size();) {
-    std::size_t slash = host_folder.find('/', start);
-    if (slash == std::string::npos) slash = host_folder.size();
-    if (slash > start) names.push_back(host_folder.substr(start, slash - start));
-    start = slash + 1;
-  }
-  if (names.size() + 1 != wds->second.size()) return 0;
+  if (!PathNames(host_folder, &names) || names.size() + 1 != wds->second.size()) return 0;
   Noting& noting = watcher.noting;
   noting.folder_wd = wds->second.back();
   for (std::size_t i = 0; i < names.size(); ++i) noting.path_steps[wds->second[i]] = names[i];

@@ -29,6 +29,10 @@ bool LookKept(const std::string& host_path);
 std::uint64_t KeptLookNumber(const std::string& host_path);
 std::uint64_t KeptLookNumberNow(const std::string& host_path);  // after a catch-up
 
+// The latest catch-up when one came after `before` (LatestCatchUp() as an operation began),
+// else 0: the shared_catch_up an operation's later look may pass to WatchedStat.
+std::uint64_t CatchUpSince(std::uint64_t before);
+
 // As ::stat(host_path, st) == 0, links followed. The looks of one operation (an open: its
 // folder, then its file) may share one moment: shared_catch_up, when it is the latest
 // catch-up and one of this operation's, stands for this look's own.

@@ -89,7 +89,7 @@ bool DirectorySearch::Begin(std::string_view dos_pattern, EntryKinds kinds) {
   if (!folder.ok) return false;
   // The folder's path was looked at just now, for this search: that look stands for the
   // folder's own.
-  const std::uint64_t shared_catch_up = LatestCatchUp() != catch_up_before ? LatestCatchUp() : 0;
+  const std::uint64_t shared_catch_up = CatchUpSince(catch_up_before);
   return BeginInHostFolder(folder.host, split.name, kinds, shared_catch_up);
 }
 

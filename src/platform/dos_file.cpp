@@ -134,7 +134,7 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
   host_path_ = resolved.host;
   if (!resolved.ok) return IoStatus(FromResolve("open", dos_path, resolved));
   // The path's folder was looked at just now, for this open: that look stands for the file's.
-  const std::uint64_t shared_catch_up = LatestCatchUp() != catch_up_before ? LatestCatchUp() : 0;
+  const std::uint64_t shared_catch_up = CatchUpSince(catch_up_before);
   if (Faulted(FaultOp::kOpen, host_path_)) {
     return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
   }

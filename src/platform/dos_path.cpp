@@ -89,7 +89,8 @@ KeptCopies<KeptNames>& KeptFolderNames() {
   return kept;
 }
 
-std::size_t NamesBytes(const NameMap& names) { return 64 + names.size() * 160; }
+// What a copy of `count` names costs the budget.
+std::size_t NamesBytes(std::size_t count) { return 64 + count * 160; }
 
 std::string Capitals(std::string_view name) {
   std::string upper(name);
@@ -131,7 +132,7 @@ std::shared_ptr<const NameMap> ListFolderNames(const std::string& folder, const 
   ::closedir(dir);
   ContentStamp after;
   if (stamped && StampOfPath(folder, &after) && after == before && (look == 0 || KeptLookNumberNow(folder) == look)) {
-    KeptFolderNames().Keep(folder, kept, KeptNames{names, look}, NamesBytes(*names));
+    KeptFolderNames().Keep(folder, kept, KeptNames{names, look}, NamesBytes(names->size()));
   }
   return names;
 }
@@ -149,7 +150,7 @@ std::shared_ptr<const NameMap> ListedWhenDue(const std::string& folder, const Co
   static std::unordered_map<std::string, OneByOne> counts;
   if (counts.size() >= kMostFoldersCounted) counts.clear();
   OneByOne& count = counts[folder];
-  if (ReuseBudgetBytes() < 64 + count.listed * 160) return nullptr;  // it could not be kept
+  if (ReuseBudgetBytes() < NamesBytes(count.listed)) return nullptr;  // it could not be kept
   if (++count.lookups < std::max(kFewestLookupsBeforeListing, count.listed / 16)) return nullptr;
   count.lookups = 0;
   std::shared_ptr<const NameMap> names = ListFolderNames(folder, &stamp);
@@ -463,7 +464,7 @@ void TakeInOwnNameChange(const std::string& host_folder, const ContentStamp& bef
   }
   // Stamped in the tick of the change, the copy stands only on the look taken after it.
   updated.look = look_after;
-  KeptFolderNames().Keep(folder, KeptStamp{after, true}, updated, NamesBytes(*updated.names));
+  KeptFolderNames().Keep(folder, KeptStamp{after, true}, updated, NamesBytes(updated.names->size()));
 }
 
 ResolvedPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, false); }

@@ -3,9 +3,11 @@
 // identify a requester and written back to count what was delivered to them.
 
 #include <cstdint>
+#include <memory>
 
 #include "common/bounded_text.h"
 #include "common/source_location.h"
+#include "hostfiles/user_accounts.h"
 #include "hostfiles/user_record.h"
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
@@ -20,8 +22,18 @@ Text255 UserFilePath(const Text255& user_file_folder);
 class UserFile {
  public:
   platform::IoStatus Open(const Text255& user_file_folder);
+
+  // A walk of the accounts from the first, as identifying a requester makes it. The
+  // accounts the run has walked before come from the copy it keeps of them while the file
+  // provably has not changed (the run's own count writes taken in); the rest are read.
+  void Rewind(SourceLocation where = SourceLocation::current());
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
+  // Whether the next account comes from the kept copy: no read, nothing that can fail.
+  bool NextAccountKept() const { return kept_ && next_ < kept_->Count(); }
+  // The account's name is a view that stands until the next read or the close.
+  UserAccount ReadNextAccount(SourceLocation where = SourceLocation::current());
+
   UserRecord ReadNext(SourceLocation where = SourceLocation::current());
   UserRecord ReadAt(std::int32_t user_index, SourceLocation where = SourceLocation::current());
   // A write that fails tells how much of the record it stored (IoFailure::bytes_written).
@@ -35,7 +47,19 @@ class UserFile {
   platform::IoStatus Close();
 
  private:
+  void NoteWalked(const UserAccount& account);
+  void EndWalk();
+
   platform::RecordFile file_;
+  // The walk since the last rewind: the kept accounts it goes through first, then those it
+  // reads after them, kept with those when it ends while the file is still as stamped.
+  bool walking_ = false;  // and a copy may be kept
+  std::shared_ptr<const UserAccounts> kept_;
+  std::shared_ptr<UserAccounts> walked_;
+  platform::KeptStamp walked_stamp_;
+  std::uint64_t walked_look_ = 0;
+  std::size_t next_ = 0;
+  UserRecord current_;
 };
 
 }  // namespace tolvex

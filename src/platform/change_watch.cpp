@@ -2,7 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -59,6 +59,9 @@ struct Noting {
 struct Watcher {
   int inotify = -1;
   int mounts = -1;
+  // Both of the above, so that a catch-up that finds nothing told costs one epoll_wait: it
+  // looks only at a ready list, where poll would ask each file afresh.
+  int ready = -1;
   std::map<int, Watch> watches;
   struct Kept {
     struct stat st;           // what the stat found
@@ -74,14 +77,25 @@ struct Watcher {
     if (!ReuseSwitchedOn()) return;
     inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     mounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (inotify < 0 || mounts < 0) Disable();
+    ready = ::epoll_create1(EPOLL_CLOEXEC);
+    if (inotify < 0 || mounts < 0 || ready < 0 || !Register(inotify, EPOLLIN) || !Register(mounts, EPOLLPRI)) {
+      Disable();
+    }
+  }
+
+  bool Register(int fd, std::uint32_t events) {
+    struct epoll_event event = {};
+    event.events = events;
+    event.data.fd = fd;
+    return ::epoll_ctl(ready, EPOLL_CTL_ADD, fd, &event) == 0;
   }
   ~Watcher() { Disable(); }
 
   void Disable() {
-    if (inotify >= 0) ::close(inotify);
-    if (mounts >= 0) ::close(mounts);
-    inotify = mounts = -1;
+    for (int fd : {inotify, mounts, ready}) {
+      if (fd >= 0) ::close(fd);
+    }
+    inotify = mounts = ready = -1;
     ForgetAll();
   }
 
@@ -164,14 +178,23 @@ struct Watcher {
   // Brings the kept stats up to what the kernel has told.
   void CatchUp() {
     ++catch_ups;
-    struct pollfd fds[2] = {{inotify, POLLIN, 0}, {mounts, POLLPRI, 0}};
-    int ready;
+    struct epoll_event events[2];
+    int count;
     do {
-      ready = ::poll(fds, 2, 0);
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0) return;
-    if (ready < 0 || (fds[1].revents & (POLLPRI | POLLERR)) != 0) ForgetAll();
-    if (ready > 0 && (fds[0].revents & POLLIN) != 0 && !Drain()) ForgetAll();
+      count = ::epoll_wait(ready, events, 2, 0);
+    } while (count < 0 && errno == EINTR);
+    if (count == 0) return;
+    if (count < 0) {
+      ForgetAll();
+      return;
+    }
+    bool told = false;
+    for (int i = 0; i < count; ++i) {
+      // A mount or remount anywhere: no kept look can stand for what a path now names.
+      if (events[i].data.fd == mounts) ForgetAll();
+      if (events[i].data.fd == inotify && (events[i].events & (EPOLLIN | EPOLLERR)) != 0) told = true;
+    }
+    if (told && !Drain()) ForgetAll();
   }
 
   int Add(const std::string& path, std::uint32_t mask) {

@@ -91,7 +91,7 @@ void LogRequesterSettled(const RequestContext& context) {
   Tally(RunTally::kRequest);  // a request counts once it is answered
   std::string text = SenderText(*context.Request) + ": ";
   if (context.RequesterMatched) {
-    text += "user " + Remote(context.Requester.UserName()) + " (record " +
+    text += "user " + Remote(context.RequesterName) + " (record " +
             DecimalText(context.UserIndex + 1) + " of USERS.BBS), level " +
             DecimalText(context.SecurityLevel);
   } else {

@@ -4,6 +4,7 @@
 // the requester turned out to be.
 
 #include <cstdint>
+#include <string>
 
 #include "common/bounded_text.h"
 #include "hostfiles/area_file.h"
@@ -47,7 +48,7 @@ struct RequestContext {
   UserFile Users;
   bool RequesterMatched = false;
   std::int32_t UserIndex = -1;
-  UserRecord Requester;
+  std::string RequesterName;  // the matched account's, as its record has it
   std::int32_t SecurityLevel = 0;
 };
 

@@ -1,7 +1,8 @@
-// What the run keeps of what it read (the netmail folder's numbers, an index, FILES.RA) is
-// trusted only while the file provably has not changed: a change another program makes
-// during the run, right after the program's own read, is seen. Every case runs with
-// reuse on and with it switched off, and both must come out the same.
+// What the run keeps of what it read (the netmail folder's numbers, an index, FILES.RA,
+// USERS.BBS's accounts) is trusted only while the file provably has not changed: a change
+// another program makes during the run, right after the program's own read or its own
+// count, is seen. Every case runs with reuse on and with it switched off, and both must
+// come out the same.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,9 @@ std::vector<ReuseCase> Cases() {
   // Sam Caller's level raised to 200 (area 1's) between the two requests.
   std::string users_change = "open:13.MSG:1:poke={drive}/" + std::string(BoardLayout::kUsers) + "@" +
                              std::to_string(1016 + 450) + "=C800";
+  // The same, right after the first request's count was written to that very record.
+  std::string users_change_after_count = "close:users.bbs:1:poke={drive}/" + std::string(BoardLayout::kUsers) +
+                                         "@" + std::to_string(1016 + 450) + "=C800";
   // A request stored by the tosser while the scan reads 12.MSG.
   std::string stored = "open:12.MSG:1:rename={drive}/late.msg>{drive}/" + BoardLayout::Message("20.MSG");
   return {
@@ -74,6 +78,8 @@ std::vector<ReuseCase> Cases() {
        {"C:\\FILES\\PUBLIC\\TETRIS.ZIP", "C:\\FILES\\PUBLIC\\NEWNAME.ZIP"}},
       {"a user's record changed between two requests", TwoRequests, users_change,
        {"C:\\FILES\\PUBLIC\\TETRIS.ZIP", "C:\\FILES\\SYSOP\\PRIVATE.ZIP"}},
+      {"a user's record changed right after the program counted a delivery in it", TwoRequests,
+       users_change_after_count, {"C:\\FILES\\PUBLIC\\TETRIS.ZIP", "C:\\FILES\\SYSOP\\PRIVATE.ZIP"}},
       {"a message stored during the scan", OneRequest, stored,
        {"C:\\FILES\\PUBLIC\\TETRIS.ZIP", "C:\\FILES\\MEMBERS\\MEMBERS.ZIP"}},
   };

@@ -2,10 +2,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "hostfiles/board_fixture.h"
 #include "hostfiles/user_file.h"
+#include "platform/reuse.h"
 #include "support/host_layouts.h"
 
 namespace tolvex {
@@ -137,6 +142,117 @@ TEST_F(UserFileTest, AChangeTheBbsMadeAfterIdentificationSurvivesTheCount) {
   PutU32(expected, users_bbs::kDownloadKbA, 153);
   PutU32(expected, users_bbs::kDownloadKbB, 103);
   EXPECT_EQ(RecordOnDisk(host, 1), expected);
+}
+
+// An account as a walk gave it, its name copied out of the view.
+struct Account {
+  std::string name;
+  std::uint32_t password_crc;
+  std::uint16_t security;
+  bool operator==(const Account&) const = default;
+};
+
+void PrintTo(const Account& account, std::ostream* out) {
+  *out << account.name << "/" << account.password_crc << "/" << account.security;
+}
+
+// The accounts a walk from the first gives, as identification reads them.
+std::vector<Account> Walk(UserFile& file, std::size_t most = 100) {
+  std::vector<Account> accounts;
+  file.Rewind();
+  while (accounts.size() < most && !file.AtEnd()) {
+    UserAccount account = file.ReadNextAccount();
+    accounts.push_back({std::string(account.name), account.password_crc, account.security});
+  }
+  return accounts;
+}
+
+std::vector<Account> AccountsOf(const std::vector<Bytes>& users, std::size_t most = 100) {
+  std::vector<Account> accounts;
+  for (std::size_t i = 0; i < users.size() && i < most; ++i) {
+    UserRecord record;
+    std::copy(users[i].begin(), users[i].end(), record.bytes.begin());
+    accounts.push_back({std::string(record.UserName()), record.PasswordCrc(), record.Security()});
+  }
+  return accounts;
+}
+
+// The run keeps the accounts a walk read, and takes its own count writes in. A later walk
+// may stand on that copy only while the file provably has not changed: another program's
+// change right after the walk or right after the run's own write, in the same clock tick,
+// is what the next walk sees, and so is a file put in its place.
+TEST_F(UserFileTest, AWalkSeesTheAccountsAsTheyAreNowThoughACopyIsKept) {
+  struct Case {
+    const char* what;
+    std::size_t first_walk;  // accounts the first walk reads
+    bool counts;             // the run counts a delivery to Carl Dahl after it
+    bool replaces;           // the change puts another file in its place: the open one stays
+    std::function<void(const std::string& host, std::vector<Bytes>& users)> change;
+  };
+  auto level_of = [](std::size_t index, std::uint16_t level) {
+    return [index, level](const std::string& host, std::vector<Bytes>& users) {
+      PutU16(users[index], users_bbs::kSecurity, level);
+      testing::PatchFile(host, index * users_bbs::kSize, users[index]);
+    };
+  };
+  const Case cases[] = {
+      {"unchanged", 3, false, false, [](const std::string&, std::vector<Bytes>&) {}},
+      {"unchanged after a walk that stopped early", 2, false, false, [](const std::string&, std::vector<Bytes>&) {}},
+      {"unchanged after a count", 3, true, false, [](const std::string&, std::vector<Bytes>&) {}},
+      {"a level changed after the walk", 3, false, false, level_of(2, 7)},
+      {"a level changed right after the count", 3, true, false, level_of(0, 9)},
+      {"a password changed after a walk that stopped early", 2, false, false,
+       [](const std::string& host, std::vector<Bytes>& users) {
+         PutU32(users[2], users_bbs::kPasswordCrc, 0x12345678u);
+         testing::PatchFile(host, 2 * users_bbs::kSize, users[2]);
+       }},
+      {"the file replaced by another after the count", 3, true, true,
+       [this](const std::string& host, std::vector<Bytes>& users) {
+         testing::layout::PutLengthText(users[1], users_bbs::kUserName, "Carl Dahlgren");
+         std::string next = WriteC("ra/users/users.new", testing::Concat(users));
+         ASSERT_EQ(std::rename(next.c_str(), host.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Bytes> users = Users();
+    std::string host = WriteUsers(users);
+    ::usleep(30000);  // the file's times older than the walk's, so its copy is trusted
+    UserFile file;
+    ASSERT_TRUE(file.Open("C:\\RA\\USERS").ok());
+    EXPECT_EQ(Walk(file, c.first_walk), AccountsOf(users, c.first_walk));
+    if (c.counts) file.RaiseDownloadCounters(1, 2);
+    const std::vector<Account> before = AccountsOf(users);
+    c.change(host, users);
+    EXPECT_EQ(Walk(file), c.replaces ? before : AccountsOf(users));
+    EXPECT_TRUE(file.Close().ok());
+
+    // Opened afresh, as the next request opens it.
+    UserFile next;
+    ASSERT_TRUE(next.Open("C:\\RA\\USERS").ok());
+    EXPECT_EQ(Walk(next), AccountsOf(users));
+    EXPECT_TRUE(next.Close().ok());
+  }
+}
+
+// Where the copy stands, a walk reads nothing: a read that would fail is never made.
+TEST_F(UserFileTest, AKeptWalkReadsNothingEvenAfterTheRunsOwnCount) {
+  std::vector<Bytes> users = Users();
+  std::string host = WriteUsers(users);
+  if (!platform::ReuseSwitchedOn() || !platform::WritableFileSystemKeepsTimes(host)) {
+    GTEST_SKIP() << "nothing is kept with reuse off, or on this file system";
+  }
+  ::usleep(30000);
+  UserFile file;
+  ASSERT_TRUE(file.Open("C:\\RA\\USERS").ok());
+  ASSERT_EQ(Walk(file), AccountsOf(users));
+  file.RaiseDownloadCounters(2, 5);
+  testing::RunEnd end = testing::RunToEnd([&] {
+    platform::AddFaultRule({platform::FaultOp::kRead, "USERS.BBS", 0, EIO, false, nullptr});
+    _exit(Walk(file) == AccountsOf(users) ? 0 : 1);
+  });
+  EXPECT_EQ(end.exit_status, 0) << end.err;
+  EXPECT_TRUE(file.Close().ok());
 }
 
 TEST_F(UserFileTest, AnEmptyFileIsAtItsEndAndIsNeverWritten) {

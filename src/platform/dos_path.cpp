@@ -422,6 +422,15 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string FindEntryIgnoringCase(const std::string& host_folder, std::string_view name) {
+  // A folder whose look the change watch keeps is stamped for no system call, and names
+  // kept of it under that stamp answer for every spelling at once.
+  struct stat st;
+  const std::string folder = host_folder.empty() ? "." : host_folder;
+  if (ReuseSwitchedOn() && WatchedStat(folder, &st) && S_ISDIR(st.st_mode)) {
+    const ContentStamp stamp = StampOfStat(st);
+    std::vector<std::string> spellings = Spellings(host_folder, name, &stamp);
+    return spellings.empty() ? std::string() : spellings.front();
+  }
   std::vector<std::string> spellings = Spellings(host_folder, name);
   return spellings.empty() ? std::string() : spellings.front();
 }

@@ -89,6 +89,15 @@ void SetForeground(int colour) {
 
 void WriteText(std::string_view cp437) {
   ConsoleOutput out = BeginOperation();
+  ScreenModel& screen = Screen();
+  // Off a terminal, text that ends before the last column only fills cells: no wrap, no log.
+  if (!OnTerminal() && static_cast<std::size_t>(screen.column) + cp437.size() <= kScreenColumns) {
+    for (char c : cp437) {
+      CellAt(screen, screen.column++, screen.row) = ScreenCell{static_cast<unsigned char>(c), screen.colour};
+    }
+    if (!cp437.empty()) screen.row_touched[screen.row - 1] = true;
+    return;
+  }
   for (char c : cp437) PutChar(static_cast<unsigned char>(c), out);
 }
 

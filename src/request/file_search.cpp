@@ -122,7 +122,7 @@ void HandleMatch(RequestContext& context, LineSearch& line, const AreaRecord& ar
   Deliver(context, line, area, area_text, index_position, headers, header);
 }
 
-void SearchArea(RequestContext& context, LineSearch& line, const AreaRecord& area,
+void SearchArea(RequestContext& context, LineSearch& line, std::string_view wanted, const AreaRecord& area,
                 const Text255& area_text) {
   MoveCursor(2, 9);
   WriteText("Current File Area: ");
@@ -134,7 +134,7 @@ void SearchArea(RequestContext& context, LineSearch& line, const AreaRecord& are
   platform::IoStatus opened = index.OpenForSearch(context.FileBaseFolder, area_text.View());
   if (!opened.ok()) return WarnAreaPassedOver(area_text, area, opened.failure());  // passed over
   // The whole index is read: a second entry of the same name that passes goes too.
-  IndexFile::Matches matches = index.Find(UpperCaseText(line.RequestedName.View()));
+  IndexFile::Matches matches = index.Find(wanted);
   for (std::int32_t position : matches.positions) HandleMatch(context, line, area, area_text, position);
   if (matches.part_record) index.FailAtPartRecord();
   index.Close().OrFail();
@@ -149,12 +149,13 @@ void AnswerLine(RequestContext& context, LineSearch& line) {
   line.FileFound = false;
   line.Miss = {};
   context.Areas.Rewind();
+  const std::string wanted = UpperCaseText(line.RequestedName.View());  // as every index holds it
   // Every area in file order until one delivers; the level compares as signed 32 bits.
   for (std::int32_t area_number = 1; !context.Areas.AtEnd() && !line.FileFound; ++area_number) {
     AreaRecord area = context.Areas.ReadNext();
     Text255 area_text = Text255::Cut(DecimalText(area_number));
     if (context.SecurityLevel >= static_cast<std::int32_t>(area.DownloadSecurity())) {
-      SearchArea(context, line, area, area_text);
+      SearchArea(context, line, wanted, area, area_text);
     }
   }
   if (!line.FileFound) {

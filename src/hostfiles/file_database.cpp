@@ -1,8 +1,10 @@
 #include "hostfiles/file_database.h"
 
 #include <algorithm>
+#include <functional>
 #include <span>
 #include <string>
+#include <unordered_map>
 
 #include "common/text_helpers.h"
 #include "platform/kept_copies.h"
@@ -55,6 +57,23 @@ platform::KeptCopies<IndexFile::KeptNames>& KeptIndexes() {
   return kept;
 }
 
+// What the last search open of each index found, so that the next open of the same index,
+// one for every requested name, stands on the looks it was found under. Bounded: past the
+// limit the hints are found afresh.
+struct PathHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+
+platform::OpenHint& SearchOpenHint(std::string_view dos_path) {
+  static std::unordered_map<std::string, platform::OpenHint, PathHash, std::equal_to<>> hints;
+  constexpr std::size_t kMostHints = 4096;
+  auto found = hints.find(dos_path);
+  if (found != hints.end()) return found->second;
+  if (hints.size() >= kMostHints) hints.clear();
+  return hints[std::string(dos_path)];
+}
+
 }  // namespace
 
 platform::IoStatus IndexFile::Open(const Text255& file_base_folder, std::string_view area_text) {
@@ -66,13 +85,15 @@ platform::IoStatus IndexFile::OpenForSearch(const Text255& file_base_folder, std
   kept_.reset();
   Text255 path = IndexFilePath(file_base_folder, area_text);
   if (!platform::ReuseSwitchedOn()) return file_.Open(path.View(), IndexEntry::kSize);
-  // While the kept copy provably stands for the file, one stat stands for the open.
-  return file_.OpenUnlessKept(path.View(), IndexEntry::kSize,
-                              [this](const std::string& host_path, const platform::ContentStamp& now) {
-                                const KeptNames* names = KeptIndexes().Find(host_path, now);
-                                if (names != nullptr) kept_ = *names;
-                                return names != nullptr;
-                              });
+  // While the kept copy provably stands for the file, one poll stands for the open.
+  return file_.OpenUnlessKept(
+      path.View(), IndexEntry::kSize,
+      [this](const std::string& host_path, const platform::ContentStamp& now) {
+        const KeptNames* names = KeptIndexes().Find(host_path, now);
+        if (names != nullptr) kept_ = *names;
+        return names != nullptr;
+      },
+      &SearchOpenHint(path.View()));
 }
 
 IndexFile::Matches IndexFile::Find(std::string_view wanted, SourceLocation where) {

@@ -69,6 +69,7 @@ struct Watcher {
   };
   std::unordered_map<std::string, Kept> looks;  // by host path
   std::uint64_t looks_taken = 0;
+  std::vector<bool> standing;  // by look number: whether that look is still kept
   std::unordered_map<std::string, std::vector<int>> looks_watches;
   std::uint64_t catch_ups = 0;
   Noting noting;
@@ -108,11 +109,15 @@ struct Watcher {
       }
       looks_watches.erase(wds);
     }
-    looks.erase(path);
+    auto kept = looks.find(path);
+    if (kept == looks.end()) return;
+    standing[kept->second.look] = false;
+    looks.erase(kept);
   }
 
   void ForgetAll() {
     noting.broken = true;
+    standing.assign(standing.size(), false);
     looks.clear();
     looks_watches.clear();
     for (auto& [wd, watch] : watches) watch.looks.clear();
@@ -232,6 +237,8 @@ struct Watcher {
     if (is_folder) watches[wd].looked_at = true;
     Forget(host_path);
     looks[host_path] = Kept{*st, ++looks_taken};
+    standing.resize(looks_taken + 1);
+    standing[looks_taken] = true;
     for (int each : wds) watches[each].looks.insert(host_path);
     looks_watches[host_path] = std::move(wds);
     return true;
@@ -246,6 +253,18 @@ Watcher& TheWatcher() {
 }  // namespace
 
 std::uint64_t LatestCatchUp() { return TheWatcher().catch_ups; }
+
+bool LookStands(std::uint64_t look) {
+  const Watcher& watcher = TheWatcher();
+  return look != 0 && look < watcher.standing.size() && watcher.standing[look];
+}
+
+bool LookStandsNow(std::uint64_t look) {
+  Watcher& watcher = TheWatcher();
+  if (watcher.inotify < 0) return false;
+  watcher.CatchUp();
+  return LookStands(look);
+}
 
 std::uint64_t CatchUpSince(std::uint64_t before) { return LatestCatchUp() != before ? LatestCatchUp() : 0; }
 

@@ -29,6 +29,11 @@ bool LookKept(const std::string& host_path);
 std::uint64_t KeptLookNumber(const std::string& host_path);
 std::uint64_t KeptLookNumberNow(const std::string& host_path);  // after a catch-up
 
+// Whether the look numbered `look` (a KeptLookNumber) is still kept as of the latest
+// catch-up: what a lookup of its path by number would say, without the lookup.
+bool LookStands(std::uint64_t look);
+bool LookStandsNow(std::uint64_t look);  // after a catch-up
+
 // The latest catch-up when one came after `before` (LatestCatchUp() as an operation began),
 // else 0: the shared_catch_up an operation's later look may pass to WatchedStat.
 std::uint64_t CatchUpSince(std::uint64_t before);

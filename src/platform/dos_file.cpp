@@ -114,12 +114,13 @@ IoStatus RecordFile::OpenForReading(std::string_view dos_path, std::size_t recor
 
 IoStatus RecordFile::OpenUnlessKept(
     std::string_view dos_path, std::size_t record_size,
-    const std::function<bool(const std::string& host_path, const ContentStamp&)>& kept) {
-  return OpenWith(dos_path, record_size, true, &kept);
+    const std::function<bool(const std::string& host_path, const ContentStamp&)>& kept, OpenHint* hint) {
+  return OpenWith(dos_path, record_size, true, &kept, hint);
 }
 
 IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write,
-                              const std::function<bool(const std::string&, const ContentStamp&)>* kept) {
+                              const std::function<bool(const std::string&, const ContentStamp&)>* kept,
+                              OpenHint* hint) {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -130,7 +131,7 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
   position_ = 0;
   buffer_length_ = 0;
   const std::uint64_t catch_up_before = LatestCatchUp();
-  ResolvedPath resolved = ResolveExisting(dos_path);
+  ResolvedPath resolved = hint != nullptr ? ResolveExisting(dos_path, &hint->resolve) : ResolveExisting(dos_path);
   host_path_ = resolved.host;
   if (!resolved.ok) return IoStatus(FromResolve("open", dos_path, resolved));
   // The path's folder was looked at just now, for this open: that look stands for the file's.
@@ -140,13 +141,28 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
   }
   if (kept != nullptr && read_write) {
     // The mode, the owner and the content are all under the change time the stamp holds.
-    struct stat st;
-    ContentStamp stamp;
     // Only a kept look, on a file system mounted for writing, vouches: a stat alone does not
     // show a read-only remount.
-    if (WatchedStat(host_path_, &st, shared_catch_up) && LookKept(host_path_) && S_ISREG(st.st_mode) &&
-        (st.st_mode & S_IWUSR) != 0 &&
-        (stamp = StampOfStat(st), (*kept)(host_path_, stamp))) {
+    bool looked = false;
+    mode_t mode = 0;
+    ContentStamp stamp;
+    if (hint != nullptr && hint->file_look != 0 && shared_catch_up != 0 && hint->resolve.host == host_path_ &&
+        LookStands(hint->file_look)) {
+      looked = true;  // the look this open's resolve just caught up with
+      mode = hint->mode;
+      stamp = hint->stamp;
+    } else {
+      struct stat st {};
+      looked = WatchedStat(host_path_, &st, shared_catch_up) && LookKept(host_path_);
+      mode = st.st_mode;
+      stamp = StampOfStat(st);
+      if (hint != nullptr) {
+        hint->file_look = looked ? KeptLookNumber(host_path_) : 0;
+        hint->mode = mode;
+        hint->stamp = stamp;
+      }
+    }
+    if (looked && S_ISREG(mode) && (mode & S_IWUSR) != 0 && (*kept)(host_path_, stamp)) {
       vouched_ = true;
       writable_ = true;
       return {};

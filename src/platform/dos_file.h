@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/bounded_text.h"
+#include "platform/dos_path.h"
 #include "platform/io_status.h"
 #include "platform/reuse.h"
 
@@ -44,6 +45,16 @@ struct FileIdentity {
 // The identity of the file a host path names, links followed; false when there is none.
 bool HostFileIdentity(const std::string& host_path, FileIdentity* out);
 
+// What an open that a kept copy vouched for found, kept by its caller for its next such
+// open of the same path: while the change watch keeps the looks it was found under, it
+// stands for the path's lookup and the file's stat.
+struct OpenHint {
+  ResolveHint resolve;
+  std::uint64_t file_look = 0;  // 0 for no hint
+  mode_t mode = 0;
+  ContentStamp stamp;
+};
+
 // An existing file of records of a fixed size (1 for byte access), read and written at a
 // record position. Reads are buffered, so byte-by-byte reading costs no call per byte.
 class RecordFile {
@@ -65,7 +76,8 @@ class RecordFile {
   // descriptor is opened, since the open would find that same file, and the caller reads
   // its copy. Such a file can only be closed.
   IoStatus OpenUnlessKept(std::string_view dos_path, std::size_t record_size,
-                          const std::function<bool(const std::string& host_path, const ContentStamp&)>& kept);
+                          const std::function<bool(const std::string& host_path, const ContentStamp&)>& kept,
+                          OpenHint* hint = nullptr);
   bool Vouched() const { return vouched_; }
   bool IsOpen() const { return fd_ >= 0 || vouched_; }
   std::size_t RecordSize() const { return record_size_; }
@@ -100,7 +112,8 @@ class RecordFile {
 
  private:
   IoStatus OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write,
-                    const std::function<bool(const std::string&, const ContentStamp&)>* kept = nullptr);
+                    const std::function<bool(const std::string&, const ContentStamp&)>* kept = nullptr,
+                    OpenHint* hint = nullptr);
   IoFailure Failure(const char* op, int dos_error, int error) const;
   IoFailure NotOpen(const char* op) const;
 

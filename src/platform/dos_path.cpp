@@ -332,19 +332,27 @@ void KeepLookedPath(const std::string& key, const std::string& host, const std::
   LookedPaths()[key] = LookedPath{host, folder, look};
 }
 
-ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
+ResolvedPath Resolve(std::string_view dos_path, bool for_create, ResolveHint* hint = nullptr) {
   // DOS ends a path at its first NUL; a host path holding one would name one file to the
   // walk and another to the system, which reads it only up to the NUL.
   dos_path = dos_path.substr(0, dos_path.find('\0'));
   ResolvedPath out;
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;
+  if (hint != nullptr && hint->look != 0 && hint->dos_path == dos_path && hint->drive_folder == out.host) {
+    if (LookStandsNow(hint->look)) return Found(std::move(out), hint->host);
+    hint->look = 0;
+  }
+  auto remember = [&](const std::string& host, std::uint64_t look) {
+    if (hint != nullptr) *hint = ResolveHint{std::string(dos_path), out.host, host, look};
+  };
   // By the drive's folder too: a drive may be mapped elsewhere later.
   const std::string looked_key = ReuseSwitchedOn() ? out.host + '\0' + std::string(dos_path) : std::string();
   if (!looked_key.empty()) {
     auto looked = LookedPaths().find(looked_key);
     if (looked != LookedPaths().end()) {
       if (KeptLookNumberNow(looked->second.folder) == looked->second.look) {
+        remember(looked->second.host, looked->second.look);
         return Found(std::move(out), looked->second.host);
       }
       LookedPaths().erase(looked);
@@ -364,6 +372,7 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
       // The folder's look was taken or checked just before the name was looked up in it.
       const std::string& folder = KnownFolders()[key];
       KeepLookedPath(looked_key, *found, folder, KeptLookNumber(folder));
+      remember(*found, looked_key.empty() ? 0 : KeptLookNumber(folder));
       return Found(std::move(out), std::move(*found));
     }
   }
@@ -387,6 +396,7 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create) {
     const std::uint64_t look = folder.empty() ? 0 : KeptLookNumber(folder);
     if (!folder.empty() && WatchedStat(folder, &st) && KeptLookNumber(folder) == look) {
       KeepLookedPath(looked_key, out.host, folder, look);
+      remember(out.host, look);
     }
   }
   std::string host = out.host;  // taken before out is moved: argument order is unspecified
@@ -477,6 +487,8 @@ void TakeInOwnNameChange(const std::string& host_folder, const ContentStamp& bef
 }
 
 ResolvedPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, false); }
+
+ResolvedPath ResolveExisting(std::string_view dos_path, ResolveHint* hint) { return Resolve(dos_path, false, hint); }
 
 ResolvedPath ResolveExistingFile(std::string_view dos_path) {
   ResolvedPath out = Resolve(dos_path, false);

@@ -24,6 +24,17 @@ struct ResolvedPath {
 // An existing file or folder: every component must exist.
 ResolvedPath ResolveExisting(std::string_view dos_path);
 
+// What a resolve found, kept by its caller for its next resolve of the same path: while the
+// change watch keeps the look of the folder it was found in, the path resolves as it did.
+struct ResolveHint {
+  std::string dos_path;
+  std::string drive_folder;  // the drive's mapping it was found under
+  std::string host;
+  std::uint64_t look = 0;  // the folder's look; 0 for no hint
+};
+// As ResolveExisting; *hint stands for the lookup where it can, and is kept up to date.
+ResolvedPath ResolveExisting(std::string_view dos_path, ResolveHint* hint);
+
 // An existing regular file (a link to one counts), found as ResolveExisting finds it, as
 // an absolute host path: the name another program, run from anywhere, can open. A folder
 // or device there fails with 2.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "hostfiles/board_fixture.h"
@@ -25,14 +27,15 @@ Bytes BytesOf(const Record& record) {
 class FileDatabaseTest : public testing::BoardTest {
  protected:
   // Area 12 of a database under C:\RA\FDB, stored in lower case as a copied tree may be.
-  std::vector<Bytes> WriteIndex(const std::vector<std::string>& names) {
+  std::vector<Bytes> WriteIndex(const std::vector<std::string>& names,
+                                std::string_view relative = "ra/fdb/idx/fdb12.idx") {
     std::vector<Bytes> entries;
     for (std::size_t i = 0; i < names.size(); ++i) {
       Bytes entry = testing::Noise(fdb_idx::kSize, 300 + static_cast<std::uint32_t>(i));
       testing::layout::PutLengthText(entry, fdb_idx::kFileName, names[i]);
       entries.push_back(entry);
     }
-    WriteC("ra/fdb/idx/fdb12.idx", testing::Concat(entries));
+    WriteC(relative, testing::Concat(entries));
     return entries;
   }
 
@@ -79,8 +82,9 @@ TEST_F(FileDatabaseTest, IndexOpenFailuresComeBackForTheCallerToPassTheAreaOver)
 }
 
 // A search keeps a copy of the index it read, and a later search open may stand on it only
-// while the file provably has not changed: a rewrite in place or a mode made read-only
-// right after a kept read is what the next search sees.
+// while the file provably has not changed: a rewrite in place, a mode made read-only, or
+// another file or folder put in its place, right after a kept read, is what the next
+// search sees.
 TEST_F(FileDatabaseTest, ASearchOpenSeesTheIndexAsItIsNowThoughACopyIsKept) {
   struct Case {
     const char* what;
@@ -91,6 +95,26 @@ TEST_F(FileDatabaseTest, ASearchOpenSeesTheIndexAsItIsNowThoughACopyIsKept) {
       {"unchanged", [] {}, 0, {0}},
       {"rewritten in place, same size", [this] { WriteIndex({"C.ZIP", "A.ZIP"}); }, 0, {1}},
       {"made read-only", [this] { testing::SetMode(HostC("ra/fdb/idx/fdb12.idx"), 0444); }, 5, {}},
+      {"replaced by another file",
+       [this] {
+         WriteIndex({"B.ZIP", "C.ZIP", "A.ZIP"}, "ra/fdb/idx/fdb12.new");
+         const std::string next = HostC("ra/fdb/idx/fdb12.new");
+         ASSERT_EQ(std::rename(next.c_str(), HostC("ra/fdb/idx/fdb12.idx").c_str()), 0);
+       },
+       0, {2}},
+      {"its folder replaced by another",
+       [this] {
+         ASSERT_EQ(std::rename(HostC("ra/fdb/idx").c_str(), HostC("ra/fdb/old").c_str()), 0);
+         WriteIndex({"C.ZIP", "A.ZIP"});
+       },
+       0, {1}},
+      // Last: the open takes the exact spelling first, and this one stays on disk after it.
+      {"given another letter case",
+       [this] {
+         ASSERT_EQ(std::rename(HostC("ra/fdb/idx/fdb12.idx").c_str(), HostC("ra/fdb/idx/FDB12.IDX").c_str()), 0);
+         WriteIndex({"C.ZIP", "A.ZIP"}, "ra/fdb/idx/FDB12.IDX");
+       },
+       0, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

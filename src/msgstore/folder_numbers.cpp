@@ -20,7 +20,9 @@
 namespace tolvex {
 namespace {
 
-using Numbers = std::shared_ptr<const FolderNumbers>;
+// Held by the kept copies as changeable: a copy that nothing else holds takes the run's own
+// change in place, rather than being copied whole for every reply.
+using Numbers = std::shared_ptr<FolderNumbers>;
 
 platform::KeptCopies<Numbers>& KeptFolders() {
   static platform::KeptCopies<Numbers> kept;
@@ -177,6 +179,13 @@ const Numbers* KeptThroughOwnChange(const FolderState& before, const std::vector
   return kept;
 }
 
+// The kept copy, out of the kept copies, to change: itself where nothing else holds it.
+Numbers Unshared(const FolderState& before, Numbers kept) {
+  KeptFolders().Drop(before.key);
+  if (kept.use_count() == 1) return kept;
+  return std::make_shared<FolderNumbers>(*kept);
+}
+
 // Keeps `updated` under the folder's times after the program's own change.
 void KeepAfterOwnChange(const FolderState& before, const platform::ContentStamp& after, Numbers updated) {
   platform::KeptStamp now;
@@ -192,7 +201,7 @@ void NoteOwnMessage(const FolderState& before, MsgNumber number, bool lower) {
   const std::string name = DecimalText(number) + (lower ? ".msg" : ".MSG");
   const Numbers* kept = KeptThroughOwnChange(before, {name}, {}, &after);
   if (kept == nullptr) return;
-  auto updated = std::make_shared<FolderNumbers>(**kept);
+  Numbers updated = Unshared(before, *kept);
   // Our numbers are 2 or more, so the listing's order cannot make one the lowest seen
   // after a 1; where it is the highest, its name's case is the highest's.
   if (updated->lowest != 1 && (updated->lowest == kNoMsgNumber || number < updated->lowest)) updated->lowest = number;
@@ -221,7 +230,7 @@ void NoteOwnRemoval(const FolderState& before, MsgNumber number, const std::vect
   if (number <= 1 || number == was.lowest || number == was.highest || was.shared_number) {
     return KeptFolders().Drop(before.key);
   }
-  auto updated = std::make_shared<FolderNumbers>(was);
+  Numbers updated = Unshared(before, *kept);
   auto at = std::lower_bound(updated->numbers.begin(), updated->numbers.end(), number);
   if (at != updated->numbers.end() && *at == number) updated->numbers.erase(at);
   KeepAfterOwnChange(before, after, updated);

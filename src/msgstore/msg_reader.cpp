@@ -31,7 +31,7 @@ bool OpenAndReadHeader(const Text255& folder, MsgNumber number, platform::Record
   *header = MsgHeader();
   SetRecordFileOpenModeDenyNone();
   if (!file.Open(path.View(), 1).ok()) return false;
-  if (identity) *identity = file.Identity();
+  if (identity) *identity = file.IdentityAtOpen();  // nothing is read before it
   std::array<std::uint8_t, kMsgHeaderSize> bytes;
   std::size_t count = 0;
   file.ReadSome(bytes, &count).OrFail();

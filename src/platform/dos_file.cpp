@@ -86,6 +86,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     position_ = other.position_;
     dos_path_ = std::move(other.dos_path_);
     host_path_ = std::move(other.host_path_);
+    identity_at_open_ = other.identity_at_open_;
     buffer_ = std::move(other.buffer_);
     buffer_start_ = other.buffer_start_;
     buffer_length_ = other.buffer_length_;
@@ -111,6 +112,20 @@ IoStatus RecordFile::Open(std::string_view dos_path, std::size_t record_size) {
 IoStatus RecordFile::OpenForReading(std::string_view dos_path, std::size_t record_size) {
   return OpenWith(dos_path, record_size, false);
 }
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity identity;
+  identity.device = static_cast<std::uint64_t>(st.st_dev);
+  identity.inode = static_cast<std::uint64_t>(st.st_ino);
+  identity.size = static_cast<std::int64_t>(st.st_size);
+  identity.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  identity.links = static_cast<std::uint64_t>(st.st_nlink);
+  return identity;
+}
+
+}  // namespace
 
 IoStatus RecordFile::OpenUnlessKept(
     std::string_view dos_path, std::size_t record_size,
@@ -191,6 +206,7 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
   }
   fd_ = fd;
   writable_ = read_write;
+  identity_at_open_ = IdentityOf(st);
   return {};
 }
 
@@ -210,20 +226,6 @@ std::int64_t RecordFile::SizeInBytes() {
   if (::fstat(fd_, &st) != 0) FailIo(Failure("size", kAccessDenied, errno));
   return static_cast<std::int64_t>(st.st_size);
 }
-
-namespace {
-
-FileIdentity IdentityOf(const struct stat& st) {
-  FileIdentity identity;
-  identity.device = static_cast<std::uint64_t>(st.st_dev);
-  identity.inode = static_cast<std::uint64_t>(st.st_ino);
-  identity.size = static_cast<std::int64_t>(st.st_size);
-  identity.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  identity.links = static_cast<std::uint64_t>(st.st_nlink);
-  return identity;
-}
-
-}  // namespace
 
 bool HostFileIdentity(const std::string& host_path, FileIdentity* out) {
   struct stat st;

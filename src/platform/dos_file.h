@@ -94,6 +94,8 @@ class RecordFile {
   std::int64_t SizeInBytes();
   // The open file's identity (fstat).
   FileIdentity Identity();
+  // Its identity as the open found it, for what is read right after the open.
+  const FileIdentity& IdentityAtOpen() const { return identity_at_open_; }
   // Its stamp, for a copy of it the run keeps (see reuse.h); false when fstat fails.
   bool Stamp(ContentStamp* stamp) const { return fd_ >= 0 && StampOfDescriptor(fd_, stamp); }
   // Every whole record from the position to the end, in one pass; *part_record tells
@@ -124,6 +126,7 @@ class RecordFile {
   std::int64_t position_ = 0;  // in bytes
   std::string dos_path_;
   std::string host_path_;
+  FileIdentity identity_at_open_;
   std::vector<std::uint8_t> buffer_;
   std::int64_t buffer_start_ = 0;
   std::size_t buffer_length_ = 0;

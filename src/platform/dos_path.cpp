@@ -162,10 +162,16 @@ std::shared_ptr<const NameMap> ListedWhenDue(const std::string& folder, const Co
 // one by one where the name has three letters or fewer (a message's "12.MSG").
 constexpr int kMostLettersTriedOneByOne = 3;
 
+bool IsLetter(char c) { return UpperAscii(c) != c || (c >= 'A' && c <= 'Z'); }
+
+bool TriedOneByOne(std::string_view name) {
+  return std::count_if(name.begin(), name.end(), IsLetter) <= kMostLettersTriedOneByOne;
+}
+
 bool CaseVariants(std::string_view name, std::vector<std::string>* variants) {
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (UpperAscii(name[i]) != name[i] || (name[i] >= 'A' && name[i] <= 'Z')) letters.push_back(i);
+    if (IsLetter(name[i])) letters.push_back(i);
   }
   if (letters.size() > kMostLettersTriedOneByOne) return false;
   for (unsigned mask = 0; mask < (1u << letters.size()); ++mask) {
@@ -187,9 +193,8 @@ std::vector<std::string> Spellings(const std::string& host_folder, std::string_v
   std::vector<std::string> found;
   std::string folder = host_folder.empty() ? "." : host_folder;
   std::vector<std::string> others;
-  std::vector<std::string> variants;
   const bool dots = name == "." || name == "..";
-  const bool one_by_one = !dots && CaseVariants(name, &variants);
+  const bool one_by_one = !dots && TriedOneByOne(name);
   // The folder's names, kept or listed now, hold the exact spelling too. A short name is
   // looked up one spelling at a time unless a kept listing stands for the folder as stamped.
   std::shared_ptr<const NameMap> names;
@@ -216,6 +221,8 @@ std::vector<std::string> Spellings(const std::string& host_folder, std::string_v
   if (Exists(JoinHostPath(folder, std::string(name)))) found.emplace_back(name);
   if (dots) return found;
   if (one_by_one) {
+    std::vector<std::string> variants;
+    CaseVariants(name, &variants);
     for (const std::string& variant : variants) {
       if (variant != name && Exists(JoinHostPath(folder, variant))) others.push_back(variant);
     }

@@ -13,9 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/bounded_text.h"
@@ -44,6 +47,24 @@ struct FileIdentity {
 
 // The identity of the file a host path names, links followed; false when there is none.
 bool HostFileIdentity(const std::string& host_path, FileIdentity* out);
+
+// An allocator that leaves the bytes a vector grows by unset: a read buffer is filled by its
+// read before any byte of it is used, so zeroing it first would be work for nothing.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 // What an open that a kept copy vouched for found, kept by its caller for its next such
 // open of the same path: while the change watch keeps the looks it was found under, it
@@ -127,7 +148,7 @@ class RecordFile {
   std::string dos_path_;
   std::string host_path_;
   FileIdentity identity_at_open_;
-  std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> buffer_;
   std::int64_t buffer_start_ = 0;
   std::size_t buffer_length_ = 0;
 };

@@ -42,7 +42,10 @@ Where Locate(const Text255& folder) {
   Text255 pattern = MsgFolderPrefix(folder);
   pattern.Append("*.MSG");
   platform::SplitPath split = platform::SplitDosPath(pattern.View());
-  platform::ResolvedPath resolved = platform::ResolveExisting(split.folder);
+  // Located at every step of the scan and for every reply: its last finding stands while
+  // the look it was found under does.
+  static platform::ResolveHint hint;
+  platform::ResolvedPath resolved = platform::ResolveExisting(split.folder, &hint);
   Where where;
   if (!resolved.ok) return where;
   where.ok = true;

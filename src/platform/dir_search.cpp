@@ -85,7 +85,10 @@ bool DirectorySearch::Begin(std::string_view dos_pattern, EntryKinds kinds) {
   End();
   SplitPath split = SplitDosPath(dos_pattern);
   const std::uint64_t catch_up_before = LatestCatchUp();
-  ResolvedPath folder = ResolveExisting(split.folder);
+  // The semaphore folder is searched before every message: its last finding stands while
+  // the look it was found under does.
+  static ResolveHint hint;
+  ResolvedPath folder = ResolveExisting(split.folder, &hint);
   if (!folder.ok) return false;
   // The folder's path was looked at just now, for this search: that look stands for the
   // folder's own.

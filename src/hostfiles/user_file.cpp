@@ -28,14 +28,13 @@ platform::KeptCopies<KeptAccounts>& Kept() {
   return kept;
 }
 
-bool LookStands(const std::string& host_path, std::uint64_t look) {
-  return look == 0 || platform::KeptLookNumberNow(host_path) == look;
-}
+// A copy kept by its stamp alone, or one whose look the change watch still keeps.
+bool StandsOnItsLook(std::uint64_t look) { return look == 0 || platform::LookStandsNow(look); }
 
 // The copy kept of the file, as it is stamped now, while it stands.
 const KeptAccounts* StandingCopy(const std::string& host_path, const platform::ContentStamp& now) {
   const KeptAccounts* kept = Kept().Find(host_path, now);
-  if (kept == nullptr || LookStands(host_path, kept->look)) return kept;
+  if (kept == nullptr || StandsOnItsLook(kept->look)) return kept;
   Kept().Drop(host_path);
   return nullptr;
 }
@@ -96,7 +95,7 @@ void UserFile::EndWalk() {
   if (walking_ && walked_) {
     const std::string& host = file_.HostPath();
     platform::ContentStamp now;
-    if (file_.Stamp(&now) && now == walked_stamp_.stamp && LookStands(host, walked_look_)) {
+    if (file_.Stamp(&now) && now == walked_stamp_.stamp && StandsOnItsLook(walked_look_)) {
       const std::size_t bytes = walked_->Bytes();
       Kept().Keep(host, walked_stamp_, KeptAccounts{walked_, walked_stamp_, walked_look_}, bytes);
     }

@@ -323,7 +323,6 @@ std::optional<std::string> InKnownFolder(const std::string& key, const std::stri
 // before it. Bounded: past the limit the paths are found afresh.
 struct LookedPath {
   std::string host;
-  std::string folder;
   std::uint64_t look = 0;  // the folder's look the path was found under
 };
 constexpr std::size_t kMostLookedPaths = 4096;
@@ -333,10 +332,10 @@ std::unordered_map<std::string, LookedPath>& LookedPaths() {
   return paths;
 }
 
-void KeepLookedPath(const std::string& key, const std::string& host, const std::string& folder, std::uint64_t look) {
+void KeepLookedPath(const std::string& key, const std::string& host, std::uint64_t look) {
   if (look == 0) return;
   if (LookedPaths().size() >= kMostLookedPaths) LookedPaths().clear();
-  LookedPaths()[key] = LookedPath{host, folder, look};
+  LookedPaths()[key] = LookedPath{host, look};
 }
 
 ResolvedPath Resolve(std::string_view dos_path, bool for_create, ResolveHint* hint = nullptr) {
@@ -355,10 +354,15 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, ResolveHint* hi
   };
   // By the drive's folder too: a drive may be mapped elsewhere later.
   const std::string looked_key = ReuseSwitchedOn() ? out.host + '\0' + std::string(dos_path) : std::string();
+  // A path found under its folder's look: kept by DOS path, and in the caller's hint.
+  auto keep_found = [&](const std::string& host, std::uint64_t look) {
+    KeepLookedPath(looked_key, host, look);
+    remember(host, look);
+  };
   if (!looked_key.empty()) {
     auto looked = LookedPaths().find(looked_key);
     if (looked != LookedPaths().end()) {
-      if (KeptLookNumberNow(looked->second.folder) == looked->second.look) {
+      if (LookStandsNow(looked->second.look)) {
         remember(looked->second.host, looked->second.look);
         return Found(std::move(out), looked->second.host);
       }
@@ -377,9 +381,7 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, ResolveHint* hi
     if (std::optional<std::string> found = ReuseSwitchedOn() ? InKnownFolder(key, parts.back())
                                                               : std::nullopt) {
       // The folder's look was taken or checked just before the name was looked up in it.
-      const std::string& folder = KnownFolders()[key];
-      KeepLookedPath(looked_key, *found, folder, KeptLookNumber(folder));
-      remember(*found, looked_key.empty() ? 0 : KeptLookNumber(folder));
+      keep_found(*found, KeptLookNumber(KnownFolders()[key]));
       return Found(std::move(out), std::move(*found));
     }
   }
@@ -401,10 +403,7 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, ResolveHint* hi
     const std::string folder = FolderOfHost(out.host);
     struct stat st;
     const std::uint64_t look = folder.empty() ? 0 : KeptLookNumber(folder);
-    if (!folder.empty() && WatchedStat(folder, &st) && KeptLookNumber(folder) == look) {
-      KeepLookedPath(looked_key, out.host, folder, look);
-      remember(out.host, look);
-    }
+    if (!folder.empty() && WatchedStat(folder, &st) && KeptLookNumber(folder) == look) keep_found(out.host, look);
   }
   std::string host = out.host;  // taken before out is moved: argument order is unspecified
   return Found(std::move(out), std::move(host));

@@ -66,7 +66,8 @@ const std::vector<CheckItem>& BoardCheckItems();
 std::string CheckPathText(CheckState& state, std::string_view dos_path);
 
 // Runs every item over the run's arguments (without the options), prints the report on
-// stdout and gives the exit status: 0 when nothing failed, 1 when something did.
-int CheckBoard(const std::vector<std::string>& args);
+// stdout and gives the exit status: 0 when nothing failed, 1 when something did. With a
+// fault of the configuration file, that fault is the one line reported.
+int CheckBoard(const std::vector<std::string>& args, const std::string& config_fault = {});
 
 }  // namespace tolvex

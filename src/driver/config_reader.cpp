@@ -42,7 +42,24 @@ std::string Listed(const std::vector<std::string>& keys) {
   return text;
 }
 
+std::string OneLine(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string line;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      line += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 }  // namespace
+
+ConfigFault::ConfigFault(ConfigPlace place, const std::string& what)
+    : std::runtime_error(OneLine(what)), place_(place) {}
 
 ConfigPlace PlaceOf(const toml::node& node) { return RegionPlace(node.source()); }
 

@@ -196,6 +196,24 @@ void ConfigTable::Finish() const {
 }
 
 toml::table ParseConfigText(std::string_view text, const std::string& file_name) {
+  // toml++ 3.3 (Debian 12's) reaches an unreachable branch on some characters beyond ASCII
+  // where it looks for blanks (its issues 190 and 295), which is undefined behaviour; the
+  // file's keys and paths are ASCII, so anything else is refused before it is parsed.
+  ConfigPlace place{1, 1};
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      throw ConfigFault(place, std::string("a byte that is not ASCII (0x") + kHex[byte >> 4] + kHex[byte & 0xF] +
+                                   "): the file is read as ASCII only, comments included");
+    }
+    if (c == '\n') {
+      ++place.line;
+      place.column = 1;
+    } else {
+      ++place.column;
+    }
+  }
   try {
     return toml::parse(text, file_name);
   } catch (const toml::parse_error& error) {

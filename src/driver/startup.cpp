@@ -11,6 +11,8 @@
 #include "driver/netmail_lock.h"
 #include "driver/netmail_scan.h"
 #include "driver/run_log.h"
+#include "driver/session_request.h"
+#include "driver/srif_settings.h"
 #include "console/status_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -67,8 +69,46 @@ void ShowUsage() {
   }
 }
 
+namespace {
+
+// `--srif FILE`, with `--config FILE` before or after it: a session request, which runs
+// without the console. Gives the exit status, or none when the arguments are another run's.
+std::optional<int> RunSessionRequestIfAsked(const std::vector<std::string>& args) {
+  std::string srif, config = platform::EnvironmentValue("TOLVEX_CONFIG");
+  bool asked = false;
+  for (std::size_t i = 0; i < args.size(); i += 2) {
+    if (args[i] == "--srif" && i + 1 < args.size()) {
+      srif = args[i + 1];
+      asked = true;
+    } else if (args[i] == "--config" && i + 1 < args.size()) {
+      config = args[i + 1];
+    } else {
+      break;
+    }
+  }
+  if (!asked) return std::nullopt;
+  // The mailer that runs us owns standard output; the failure report goes to stderr.
+  SetRuntimeErrorReportFd(2);
+  platform::InstallInterruptHandlers(nullptr);
+  StartRunLog(args);
+  SrifSettings settings;
+  if (!config.empty()) {
+    if (std::optional<std::string> problem = ReadSrifSettings(config, &settings)) {
+      WarnLine(*problem);
+      return kExitConfigError;
+    }
+  }
+  return RunSessionRequest(srif, settings);
+}
+
+}  // namespace
+
 int RunTolvex(int argc, char** argv) {
   std::set_new_handler(OnHeapExhausted);
+  {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::optional<int> status = RunSessionRequestIfAsked(args)) return *status;
+  }
   StartConsole();
   SetRuntimeErrorHook(ConsoleEmergencyFinish);
   SetRuntimeErrorEndHook(PutBackHeldRequest);

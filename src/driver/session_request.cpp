@@ -10,6 +10,7 @@
 #include "common/text_helpers.h"
 #include "hostfiles/area_file.h"
 #include "hostfiles/config_record.h"
+#include "hostfiles/count_raise.h"
 #include "hostfiles/file_database.h"
 #include "hostfiles/user_file.h"
 #include "mailer/mailer_paths.h"
@@ -207,15 +208,16 @@ std::string ReadWholeFile(const std::string& path, std::size_t most, bool* cut, 
   return text;
 }
 
-// The header's download count, raised on the record read afresh.
-void RaiseFileCount(const Text255& file_base_folder, const SessionFile& file) {
+// The header's download count, raised under its record's lock on the record read afresh,
+// as every run raises it. Gives the FileSize of the record as written.
+std::int32_t RaiseFileCount(const Text255& file_base_folder, const SessionFile& file) {
   const Text255 area_text = Text255::Cut(DecimalText(file.AreaNumber));
   HeaderFile headers;
   headers.Open(file_base_folder, area_text.View()).OrFail();
-  HeaderEntry header = headers.ReadAt(file.IndexPosition);
-  header.RaiseTimesDownloaded();
-  headers.WriteAt(file.IndexPosition, header).OrFail();
+  HeaderRaise counted = RaiseHeaderCount(headers, file.IndexPosition);
+  counted.status.OrFail();
   headers.Close().OrFail();
+  return counted.written.FileSize();
 }
 
 struct NameResult {
@@ -452,10 +454,12 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
     g_response.published = true;
     for (const NameResult& result : results) {
       for (const SessionFile& file : result.answer.Files) {
-        RaiseFileCount(file_base_folder, file);
+        const std::int32_t size = RaiseFileCount(file_base_folder, file);
         ++g_response.counted;
         if (who.matched) {
-          users.RaiseDownloadCounters(who.user_index, static_cast<std::uint32_t>(file.HeaderSize / 1024));
+          // Whole kilobytes, truncated toward zero, as a netmail delivery counts them.
+          UserRaise raised = RaiseUserCounts(users, who.user_index, static_cast<std::uint32_t>(size / 1024));
+          raised.status.OrFail();
         }
         LogSent(result, file);
       }

@@ -18,6 +18,7 @@ struct SessionRequestLine {
   std::string Password;  // for this line only; empty when none was given
   TimeCondition Time = TimeCondition::kAny;
   std::int64_t Since = 0;  // Unix seconds, for kNewerThan and kUpTo
+  bool operator==(const SessionRequestLine&) const = default;
 };
 
 // Every line that names something, in order; blank lines are passed over. A 0x1A byte

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/binkd_mailer.h"
@@ -90,6 +91,21 @@ std::string BsoName(const std::string& address) {
   char text[32];
   std::snprintf(text, sizeof text, "%04x%04x", net, node);
   return text;
+}
+
+// Waits, at most five seconds, until binkd holds no node of the outbound busy (*.bsy).
+bool NoBusyFlags(const std::string& outbound) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool busy = false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outbound, error)) {
+      if (entry.path().extension() == ".bsy") busy = true;
+    }
+    if (!busy) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 class BinkdSessionTest : public ::testing::TestWithParam<SessionCase> {
@@ -267,6 +283,9 @@ TEST_P(BinkdSessionTest, TheRequestedFilesArriveInTheSessionAndTheNoticeAfter) {
   EXPECT_EQ(logged.find("wrong"), std::string::npos) << "a password is logged";
 
   // The notice: stored by the program, exported by our CrashMail, fetched on the next poll.
+  // Our side of the session may still be ending: CrashMail leaves a node that binkd holds
+  // busy alone.
+  ASSERT_TRUE(NoBusyFlags(our_tosser.Home("outbound"))) << settings();
   ASSERT_EQ(our_tosser.Scan(), "") << settings();
   ASSERT_EQ(their_mailer.Poll(kOurs), "") << settings();
   ASSERT_EQ(their_tosser.TossInbound(), "") << settings();

@@ -102,8 +102,9 @@ void SettleResponseList() {
   }
 }
 
-// "2:280/12.3@fidonet" -> 2:280/12.3; the domain is left off, a missing point is 0.
-std::optional<FtnAddress> ParseAddress(std::string_view text) {
+}  // namespace
+
+std::optional<FtnAddress> ParseFtnAddress(std::string_view text) {
   text = text.substr(0, text.find('@'));
   std::uint16_t point = 0;
   std::size_t dot = text.find('.');
@@ -117,6 +118,8 @@ std::optional<FtnAddress> ParseAddress(std::string_view text) {
   if (address) address->Point = point;
   return address;
 }
+
+namespace {
 
 std::string AddressText(const FtnAddress& a) {
   return DecimalText(a.Zone) + ":" + DecimalText(a.Net) + "/" + DecimalText(a.Node) + "." + DecimalText(a.Point);
@@ -253,7 +256,7 @@ void StoreFailureNotice(const SrifFile& srif, const FtnAddress& requester, const
                         const std::vector<NameResult>& results, const Text255& netmail_folder) {
   std::vector<Text255> lines = NoticeLines(results);
   if (lines.empty() || !settings.FailureNotice) return;
-  std::optional<FtnAddress> ours = ParseAddress(settings.Aka);
+  std::optional<FtnAddress> ours = ParseFtnAddress(settings.Aka);
   if (!ours) {
     WarnLine("srif.aka " + Quoted(settings.Aka) + " is not an address such as 2:280/5: no failure notice is stored");
     return;
@@ -351,7 +354,7 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
   std::string aka_text;
   for (const std::string& aka : srif.Akas) {
     aka_text += (aka_text.empty() ? "" : " ") + Remote(aka);
-    if (std::optional<FtnAddress> address = ParseAddress(aka)) akas.push_back(*address);
+    if (std::optional<FtnAddress> address = ParseFtnAddress(aka)) akas.push_back(*address);
   }
 
   // The request itself.

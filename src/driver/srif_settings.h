@@ -1,9 +1,9 @@
 #pragma once
-// What a session request runs by: the [srif] table of the configuration file, each value
-// with its default, and the links that say which BBS account a calling system is.
+// What a session request runs by: the [srif] table of the configuration file (read with
+// the rest of it, see configuration.h), each value with its default, and the links that
+// say which BBS account a calling system is.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +27,5 @@ struct SrifSettings {
   std::string FilesMagic = "FILES";
   std::vector<SrifLink> Links;
 };
-
-// Reads the [srif] table (and [[srif.link]]) of the TOML file at path into *settings;
-// a missing table leaves the defaults. On a file that cannot be read or parsed, an
-// unknown key or a value of the wrong type: "FILE:LINE:COLUMN: what is wrong".
-std::optional<std::string> ReadSrifSettings(const std::string& path, SrifSettings* settings);
 
 }  // namespace tolvex

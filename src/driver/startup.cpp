@@ -15,7 +15,6 @@
 #include "driver/netmail_scan.h"
 #include "driver/run_log.h"
 #include "driver/session_request.h"
-#include "driver/srif_settings.h"
 #include "console/status_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -93,51 +92,38 @@ void ShowUsage() {
 
 namespace {
 
-// `--srif FILE`, with `--config FILE` before or after it: a session request, which runs
-// without the console. Gives the exit status, or none when the arguments are another run's.
-std::optional<int> RunSessionRequestIfAsked(const std::vector<std::string>& args) {
-  std::string srif, config = platform::EnvironmentValue("TOLVEX_CONFIG");
-  bool asked = false;
-  for (std::size_t i = 0; i < args.size(); i += 2) {
-    if (args[i] == "--srif" && i + 1 < args.size()) {
-      srif = args[i + 1];
-      asked = true;
-    } else if (args[i] == "--config" && i + 1 < args.size()) {
-      config = args[i + 1];
-    } else {
-      break;
-    }
-  }
-  if (!asked) return std::nullopt;
+// `--srif FILE`: a session request, run for the mailer without the console. The
+// configuration is read first, as for any run.
+int RunSessionRequestOf(const LeadingOptions& options) {
   // The mailer that runs us owns standard output; the failure report goes to stderr.
   SetRuntimeErrorReportFd(2);
   platform::InstallInterruptHandlers(nullptr);
-  StartRunLog(args);
-  SrifSettings settings;
-  if (!config.empty()) {
-    if (std::optional<std::string> problem = ReadSrifSettings(config, &settings)) {
-      WarnLine(*problem);
-      return kExitConfigError;
-    }
+  std::string fault;
+  std::optional<Configuration> config = LoadConfiguration(options.config, &fault);
+  if (!fault.empty()) {
+    fault += "\n";
+    WriteFully(2, fault.data(), fault.size());
+    return kExitConfigError;
   }
-  return RunSessionRequest(srif, settings);
+  if (config) ApplyConfiguration(*config);
+  const SrifSettings settings = config ? config->srif : SrifSettings{};
+  SetLoadedConfiguration(std::move(config));
+  StartRunLog({"--srif", *options.srif});
+  return RunSessionRequest(*options.srif, settings);
 }
 
 }  // namespace
 
 int RunTolvex(int argc, char** argv) {
   std::set_new_handler(OnHeapExhausted);
-  {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (std::optional<int> status = RunSessionRequestIfAsked(args)) return *status;
-  }
+  const LeadingOptions options = ParseLeadingOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (options.option == CommandOption::kRun && options.srif && !options.check) return RunSessionRequestOf(options);
   StartConsole();
   SetRuntimeErrorHook(ConsoleEmergencyFinish);
   SetRuntimeErrorEndHook(PutBackHeldRequest);
   platform::InstallInterruptHandlers(ConsoleEmergencyFinish);
   platform::SetInterruptEndHook(PutBackHeldRequest);
 
-  const LeadingOptions options = ParseLeadingOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (std::optional<int> status = AnswerCommandOption(options)) return *status;
   // The configuration is read and checked before anything is touched.
   std::string fault;
@@ -153,7 +139,8 @@ int RunTolvex(int argc, char** argv) {
   const std::vector<std::string>& args = options.arguments;
   if (options.check) {
     FinishConsole();
-    return CheckBoard(args);
+    const SrifSettings srif = LoadedConfiguration() ? LoadedConfiguration()->srif : SrifSettings{};
+    return CheckBoard(args, options.srif ? &srif : nullptr);
   }
   if (args.size() < 2) {
     ShowUsage();

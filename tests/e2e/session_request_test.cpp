@@ -196,5 +196,33 @@ INSTANTIATE_TEST_SUITE_P(
                      0, "", Empty}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
 
+// --check with --srif: the session settings, the spool folder and every link, a link whose
+// user is not in USERS.BBS named; nothing is written.
+TEST(SessionCheckTest, NamesTheSettingsTheSpoolAndTheLinks) {
+  RequestWorld world(StandardBoard());
+  Session session(world);
+  session.dir().Write("tolvex.toml", "[srif]\naka = \"2:280/5\"\nspool = \"" + session.Spool() +
+                                         "\"\n[[srif.link]]\naddress = \"2:200/20\"\nuser = \"Sam Caller\"\n"
+                                         "[[srif.link]]\naddress = \"2:*\"\nuser = \"sam caller\"\n");
+  const std::map<std::string, std::string> before = Snapshot(world);
+  RunOptions options;
+  options.args = {"--config", session.dir().Path("tolvex.toml"), "--check", "--srif", "-", "10", "N"};
+  testing::ProgramResult result = world.Run(options);
+  EXPECT_NE(result.out.find("ok   srif spool: " + session.Spool() + " can be written\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("ok   srif link 1: 2:200/20: \"Sam Caller\", record 2 of USERS.BBS\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("warn srif link 2: 2:*: the user \"sam caller\" is not in USERS.BBS"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("ok   srif: levels 0 (protected session) and 0 (unprotected)"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(Snapshot(world), before);
+
+  // Without --srif, --check says nothing of them.
+  options.args = {"--config", session.dir().Path("tolvex.toml"), "--check", "10", "N"};
+  result = world.Run(options);
+  EXPECT_EQ(result.out.find("srif"), std::string::npos) << result.out;
+}
+
 }  // namespace
 }  // namespace tolvex::e2e

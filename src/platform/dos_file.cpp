@@ -350,6 +350,14 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
   return IoStatus(failure);
 }
 
+IoStatus RecordFile::Sync() {
+  if (fd_ < 0) return IoStatus(NotOpen("sync"));
+  if (Faulted(FaultOp::kSync, host_path_) || ::fsync(fd_) != 0) {
+    return IoStatus(Failure("sync", kWriteFault, errno));
+  }
+  return {};
+}
+
 IoStatus RecordFile::Close() {
   if (vouched_) {
     vouched_ = false;

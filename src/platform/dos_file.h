@@ -104,6 +104,8 @@ class RecordFile {
   std::size_t RecordSize() const { return record_size_; }
   const std::string& DosPath() const { return dos_path_; }
   const std::string& HostPath() const { return host_path_; }
+  // The open descriptor, for a lock of its bytes (record_lock.h); -1 when none is open.
+  int Descriptor() const { return fd_; }
 
   // The read position in records; a seek past the end is allowed, as under DOS.
   IoStatus Seek(std::int64_t record);
@@ -131,6 +133,8 @@ class RecordFile {
   IoStatus ReadByte(std::uint8_t* byte);
   // One whole record at the position; a write that stores less fails with 101.
   IoStatus Write(std::span<const std::uint8_t> record);
+  // What was written is made durable (fsync) before the caller goes on.
+  IoStatus Sync();
   IoStatus Close();
 
  private:

@@ -6,6 +6,7 @@
 #include "common/text_helpers.h"
 #include "mailer/renumber_semaphore.h"
 #include "console/status_console.h"
+#include "hostfiles/count_raise.h"
 #include "hostfiles/file_database.h"
 #include "platform/interrupts.h"
 #include "replies/failure_reply.h"
@@ -85,22 +86,17 @@ void Deliver(RequestContext& context, LineSearch& line, const AreaRecord& area, 
         CountsNotRaised(context, line, reply, area_text, index_position, header_raised, user_raised);
   };
   not_raised(false, !counts_user);
-  HeaderEntry read = headers.ReadAt(index_position);
-  HeaderEntry header = read;
-  header.RaiseTimesDownloaded();
-  platform::IoStatus written = headers.WriteAt(index_position, header);
-  if (RaiseStored(read.bytes, header.bytes, written)) not_raised(true, !counts_user);
-  written.OrFail();
+  HeaderRaise counted = RaiseHeaderCount(headers, index_position);
+  if (RaiseStored(counted.read.bytes, counted.written.bytes, counted.status)) not_raised(true, !counts_user);
+  counted.status.OrFail();
   headers.Close().OrFail();
+  const HeaderEntry& header = counted.written;
   if (counts_user) {
     // Whole kilobytes, truncated toward zero; a negative size adds as its 32-bit pattern.
     std::int32_t kilobytes = header.FileSize() / 1024;
-    UserRecord account = context.Users.ReadAt(context.UserIndex);
-    UserRecord raised = account;
-    raised.RaiseDownloadCounters(static_cast<std::uint32_t>(kilobytes));
-    platform::IoStatus stored = context.Users.WriteAt(context.UserIndex, raised);
-    if (RaiseStored(account.bytes, raised.bytes, stored)) not_raised(true, true);
-    stored.OrFail();
+    UserRaise account = RaiseUserCounts(context.Users, context.UserIndex, static_cast<std::uint32_t>(kilobytes));
+    if (RaiseStored(account.read.bytes, account.written.bytes, account.status)) not_raised(true, true);
+    account.status.OrFail();
   }
   context.Progress.PendingCounts.clear();
   LogDelivery(context, line.RequestedName, area, area_text, header);

@@ -7,7 +7,10 @@
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
 #include "mailer/mailer_paths.h"
+#include "common/write_fully.h"
 #include "driver/command_options.h"
+#include "driver/configuration.h"
+#include "driver/board_check.h"
 #include "driver/netmail_lock.h"
 #include "driver/netmail_scan.h"
 #include "driver/run_log.h"
@@ -45,6 +48,25 @@ RunSettings SettleRunSettings(const std::vector<std::string>& args) {
   return settings;
 }
 
+void WarnAboutArguments(const std::vector<std::string>& args) {
+  auto shown = [](const std::string& arg) { return "\"" + EscapeRemoteText(arg) + "\""; };
+  auto is_yes_or_no = [](const std::string& arg) {
+    std::string upper = UpperCaseText(Text255::Cut(arg)).Str();
+    return upper == "Y" || upper == "N";
+  };
+  if (!args.empty() && !ParseNumber(Text255::Cut(args[0])).ok) {
+    std::string text = "argument 1, " + shown(args[0]) + ", is not a number: callers who are not identified get level 0";
+    if (args.size() > 1 && is_yes_or_no(args[0]) && ParseNumber(Text255::Cut(args[1])).ok) {
+      text += "; the level comes first (tolvex " + EscapeRemoteText(args[1]) + " " + EscapeRemoteText(args[0]) + ")";
+    }
+    WarnLine(text);
+  }
+  if (args.size() > 1 && !is_yes_or_no(args[1])) {
+    WarnLine("argument 2, " + shown(args[1]) +
+             ", is neither Y nor N: taken as N (the mailer is not FD's commercial edition)");
+  }
+}
+
 void ShowUsage() {
   static const char* const kLines[] = {
       "RemoteAccess FDB F'Req Interface",
@@ -75,16 +97,36 @@ int RunTolvex(int argc, char** argv) {
   platform::InstallInterruptHandlers(ConsoleEmergencyFinish);
   platform::SetInterruptEndHook(PutBackHeldRequest);
 
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (std::optional<int> status = AnswerCommandOption(args)) return *status;
+  const LeadingOptions options = ParseLeadingOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (std::optional<int> status = AnswerCommandOption(options)) return *status;
+  // The configuration is read and checked before anything is touched.
+  std::string fault;
+  std::optional<Configuration> config = LoadConfiguration(options.config, &fault);
+  if (!fault.empty()) {
+    FinishConsole();
+    fault += "\n";
+    WriteFully(2, fault.data(), fault.size());
+    return kExitConfigError;
+  }
+  if (config) ApplyConfiguration(*config);
+  SetLoadedConfiguration(std::move(config));
+  const std::vector<std::string>& args = options.arguments;
+  if (options.check) {
+    FinishConsole();
+    return CheckBoard(args);
+  }
   if (args.size() < 2) {
     ShowUsage();
     FinishConsole();
+    WarnLine(args.empty() ? "no arguments: the level and Y or N are needed (tolvex 10 N)"
+                          : "one argument: Y or N (whether the mailer is FD's commercial edition) is needed after "
+                            "the level (tolvex 10 N)");
     return 1;
   }
   StartRunLog(args);
   ClearScreen();
   g_settings = SettleRunSettings(args);
+  WarnAboutArguments(args);
   SetForeground(11);
   WriteText(kProgramTitle);
   EndLine();

@@ -109,6 +109,11 @@ void ResolveMailerPaths(bool commercial_mailer, const Text255& netmail_argument)
       paths.SemaphoreFolder = StripTrailingBackslash(SetupPathField(second, kSemaphorePathOffset));
     }
     paths.NetmailFolder = SetupPathField(record, kNetmailPathOffset);
+    if (!netmail_argument.Empty()) {
+      WarnLine("argument 3, " + Shown(netmail_argument.View()) + ", is not used: SETUP.FD (" +
+               Shown(setup_path.View()) + ") names the netmail folder, " +
+               Shown(StripTrailingBackslash(paths.NetmailFolder).View()));
+    }
   }
   paths.NetmailFolder = StripTrailingBackslash(paths.NetmailFolder);
   WarnIfNetmailFolderMissing(paths.NetmailFolder, opened.ok());

@@ -7,12 +7,19 @@ namespace tolvex::quick_start {
 inline constexpr char kBoard[] = "2:280/5";
 inline constexpr char kRemote[] = "2:280/12";
 
-// Our board: the folders a pass writes, and the sample board in place of a real one.
+// Our board, as root: the folders a pass writes (CrashMail locks its settings with a file
+// beside them, so theirs too), owned by ftn (the user Debian's binkd
+// runs as, and so every pass), and the sample board in place of a real one.
 inline constexpr char kBoardSetup[] =
-    "install -d /var/lib/tolvex /var/log/tolvex /var/log/binkd /var/spool/ftn/inb /var/spool/ftn/outb\n"
-    "install -d /var/spool/ftn/crashmail/temp /var/spool/ftn/crashmail/create\n"
-    "install -d /var/spool/ftn/crashmail/packets /var/spool/ftn/crashmail/bad\n"
-    "tolvex-sample /srv/bbs\n";
+    "install -d -o ftn -g ftn /var/lib/tolvex /var/log/tolvex /var/log/binkd /etc/crashmail\n"
+    "install -d -o ftn -g ftn /var/spool/ftn/inb /var/spool/ftn/outb /var/spool/ftn/crashmail\n"
+    "cd /var/spool/ftn/crashmail && install -d -o ftn -g ftn temp create packets bad\n"
+    "tolvex-sample /srv/bbs && chown -R ftn:ftn /srv/bbs\n";
+
+// Once the examples are in place: is the set-up right? (run from the work folder, whose
+// request list it checks)
+inline constexpr char kBoardCheck[] =
+    "cd /var/lib/tolvex && runuser -u ftn -- tolvex --config /etc/tolvex/tolvex.toml --check\n";
 
 // On the remote node: a request for two files and one the board does not have, routed to
 // the board by the remote's own CrashMail, and a poll that delivers it.

@@ -7,7 +7,9 @@
 // arrives.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -62,12 +64,18 @@ std::map<std::string, std::string> Stamps(const std::string& folder) {
   return stamps;
 }
 
-testing::ProgramResult Shell(const std::string& script, const std::string& cwd) {
+// The board's variables, each of which would win over the configuration file.
+const std::vector<std::string> kBoardVariables = {
+    "FD", "RA", "TASK", "TOLVEX_CONFIG", "TOLVEX_DRIVE_C", "TOLVEX_LINUX_MAILER", "TOLVEX_LOG", "TOLVEX_MAX_NAMES",
+    "TOLVEX_NO_REUSE", "TOLVEX_REUSE_MB", "TOLVEX_WAIT_NOTICE_SECONDS", "TOLVEX_FAULTS"};
+
+testing::ProgramResult Shell(const std::string& script, const std::string& cwd, const std::string& path) {
   testing::ProgramRun run;
   run.program = "/bin/sh";
   run.args = {"-e", "-x", "-c", script};
   run.cwd = cwd;
-  run.env = {{"PATH", std::string(TOLVEX_BIN_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")}};
+  run.env = {{"PATH", path}};
+  run.unset = kBoardVariables;
   run.timeout = std::chrono::seconds(60);
   return testing::RunProgram(run);
 }
@@ -80,12 +88,30 @@ class LinuxQuickStartTest : public ::testing::Test {
     ASSERT_EQ(BinkdMailer::MissingProgram(), "") << "install the Debian package binkd";
     port_ = testing::FreeLoopbackPort();
     ASSERT_GT(port_, 0);
-    // The machine's folders, below the test's; the poll script's copy keeps its mode.
-    moves_ = {{"/usr/local/bin/tolvex-poll", dir_.Path("usr/local/bin/tolvex-poll")},
-              {"/etc/", dir_.Path("etc/")},
-              {"/srv/bbs", dir_.Path("srv/bbs")},
-              {"/var/", dir_.Path("var/")},
-              {"iport 24554", "listen 127.0.0.1:" + std::to_string(port_)}};
+    // As root, everything of ours runs as ftn, as on a Debian board; the machine's root
+    // folder (the test's) is searchable, as / is, and the programs are where ftn can run
+    // them. Otherwise everything runs as this user, and the commands' user switches go.
+    struct passwd* ftn = ::getpwnam("ftn");
+    as_ftn_ = ::geteuid() == 0 && ftn != nullptr;
+    if (as_ftn_) {
+      ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    } else {
+      moves_ = {{"install -d -o ftn -g ftn ", "install -d "},
+                {" && chown -R ftn:ftn /srv/bbs", ""},
+                {"runuser -u ftn -- ", ""}};
+    }
+    const std::string bin = dir_.MakeFolder("usr/bin");
+    for (const char* program : {"tolvex", "tolvex-sample"}) {
+      std::filesystem::copy_file(std::string(TOLVEX_BIN_DIR) + "/" + program, bin + "/" + program);
+      testing::SetMode(bin + "/" + program, 0755);
+    }
+    path_ = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    // The machine's folders, below the test's.
+    moves_.insert(moves_.end(), {{"/usr/local/bin/tolvex-poll", dir_.Path("usr/local/bin/tolvex-poll")},
+                                 {"/etc/", dir_.Path("etc/")},
+                                 {"/srv/bbs", dir_.Path("srv/bbs")},
+                                 {"/var/", dir_.Path("var/")},
+                                 {"iport 24554", "listen 127.0.0.1:" + std::to_string(port_)}});
   }
 
   std::string Board(const std::string& relative) const { return dir_.Path("srv/bbs/" + relative); }
@@ -99,22 +125,27 @@ class LinuxQuickStartTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  bool as_ftn_ = false;
+  std::string path_;
   int port_ = 0;
   std::vector<std::pair<std::string, std::string>> moves_;
 };
 
 TEST_F(LinuxQuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLine) {
   // Our board: the sample board, the folders the quick start makes, the examples.
-  testing::ProgramResult sample = Shell(Moved(quick_start::kBoardSetup, moves_), dir_.path());
+  testing::ProgramResult sample = Shell(Moved(quick_start::kBoardSetup, moves_), dir_.path(), path_);
   ASSERT_EQ(sample.exit_status, 0) << sample.out << sample.err;
   // The sample's own request, stored as the DOS mailer stores it, is not part of this.
   std::filesystem::remove(Board("c/fd/mail/2.MSG"));
   Install(Example("tolvex-poll"), "/usr/local/bin/tolvex-poll", 0755);
   Install(Example("crashmail.prefs"), "/etc/crashmail/crashmail.prefs");
-  // The board's settings until it has a configuration file of its own.
-  std::string exec_line = Example("binkd.conf.snippet");
-  exec_line = Moved(exec_line, {{" -t /etc/tolvex/tolvex.toml", ""}});
-  Install(Example("binkd.cfg") + exec_line, "/etc/binkd/binkd.cfg");
+  Install(Example("tolvex.toml"), "/etc/tolvex/tolvex.toml");
+  Install(Example("binkd.cfg") + Example("binkd.conf.snippet"), "/etc/binkd/binkd.cfg");
+  // Is the set-up right? Asked before the first caller does.
+  testing::ProgramResult checked = Shell(Moved(quick_start::kBoardCheck, moves_), dir_.path(), path_);
+  ASSERT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_EQ(checked.out.find("\nFAIL"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("mailer: binkd"), std::string::npos) << checked.out;
   const std::string our_config = Moved("/etc/binkd/binkd.cfg", moves_);
   const std::string binkd_log = Moved("/var/log/binkd/binkd.log", moves_);
 
@@ -123,16 +154,18 @@ TEST_F(LinuxQuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsEx
   testing::BackgroundProgram server;
   {
     // binkd hands its environment to what its exec line runs.
-    const std::string path = std::string(TOLVEX_BIN_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-    testing::ScopedEnv search_path("PATH", path.c_str());
-    testing::ScopedEnv drive("TOLVEX_DRIVE_C", Board("c").c_str());
-    testing::ScopedEnv fd("FD", "C:\\FD");
-    testing::ScopedEnv ra("RA", "C:\\RA");
-    testing::ScopedEnv linux_mailer("TOLVEX_LINUX_MAILER", "1");
-    testing::ScopedEnv log("TOLVEX_LOG", Moved("/var/log/tolvex/requests.log", moves_).c_str());
-    testing::ScopedEnv task("TASK", nullptr);
-    testing::ScopedEnv faults("TOLVEX_FAULTS", nullptr);
-    ASSERT_TRUE(server.Start("/usr/sbin/binkd", {"-s", "-q", our_config}, dir_.Path("binkd-server.out")));
+    testing::ScopedEnv search_path("PATH", path_.c_str());
+    // The configuration file alone: no variable of the board's is left to win over it.
+    std::vector<std::unique_ptr<testing::ScopedEnv>> unset;
+    for (const std::string& name : kBoardVariables) {
+      unset.push_back(std::make_unique<testing::ScopedEnv>(name.c_str(), nullptr));
+    }
+    // Debian starts binkd as ftn; so does this, as root.
+    std::vector<std::string> args = {"/usr/sbin/binkd", "-s", "-q", our_config};
+    if (as_ftn_) args.insert(args.begin(), {"--reuid=ftn", "--regid=ftn", "--init-groups"});
+    ASSERT_TRUE(server.Start(as_ftn_ ? "/usr/bin/setpriv" : args[0],
+                             std::vector<std::string>(args.begin() + (as_ftn_ ? 0 : 1), args.end()),
+                             dir_.Path("binkd-server.out")));
   }
   const auto listening_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!testing::LoopbackPortInUse(port_) && server.Running() && std::chrono::steady_clock::now() < listening_by) {
@@ -162,18 +195,18 @@ TEST_F(LinuxQuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsEx
       {"/etc/binkd/binkd.cfg", remote_home + "/binkd.cfg"}};
   const std::string remote_work = dir_.MakeFolder("remote/work");
   auto everything = [&] {
-    std::string text = "==== our binkd\n" + testing::ReadFileBytes(our_config) + testing::ReadFileBytes(binkd_log) +
-                       testing::ReadFileBytes(dir_.Path("binkd-server.out")) + "==== our crashmail\n" +
-                       testing::ReadFileBytes(Moved("/var/spool/ftn/crashmail/crashmail.log", moves_)) +
-                       "==== request log\n" +
-                       testing::ReadFileBytes(Moved("/var/log/tolvex/requests.log", moves_)) +
-                       "==== remote\n" + remote_tosser.SettingsText() + remote_mailer.SettingsText() +
-                       testing::ReadFileBytes(remote_tosser.Home("crashmail.log")) + remote_mailer.Log();
-    return text;
+    auto text_of = [](const std::string& path) {
+      return testing::FileExists(path) ? testing::ReadFileBytes(path) : "(no " + path + ")\n";
+    };
+    return "==== our binkd\n" + text_of(our_config) + text_of(binkd_log) + text_of(dir_.Path("binkd-server.out")) +
+           "==== our crashmail\n" + text_of(Moved("/var/spool/ftn/crashmail/crashmail.log", moves_)) +
+           "==== request log\n" + text_of(Moved("/var/log/tolvex/requests.log", moves_)) + "==== remote\n" +
+           remote_tosser.SettingsText() + remote_mailer.SettingsText() + text_of(remote_tosser.Home("crashmail.log")) +
+           remote_mailer.Log();
   };
 
   // The remote sends the request; our binkd runs tolvex-poll once the session is over.
-  testing::ProgramResult sent = Shell(Moved(quick_start::kRemoteSend, remote_moves), remote_work);
+  testing::ProgramResult sent = Shell(Moved(quick_start::kRemoteSend, remote_moves), remote_work, path_);
   ASSERT_EQ(sent.exit_status, 0) << sent.out << sent.err << everything();
   const auto answered_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto pass_ended = [&] {
@@ -188,7 +221,7 @@ TEST_F(LinuxQuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsEx
   EXPECT_NE(testing::ReadFileBytes(binkd_log).find(" rc=0"), std::string::npos) << everything();
 
   // Its next poll collects the replies and the files.
-  testing::ProgramResult collected = Shell(Moved(quick_start::kRemoteCollect, remote_moves), remote_work);
+  testing::ProgramResult collected = Shell(Moved(quick_start::kRemoteCollect, remote_moves), remote_work, path_);
   ASSERT_EQ(collected.exit_status, 0) << collected.out << collected.err << everything();
   server.Stop();
 

@@ -12,6 +12,7 @@
 #include "replies/failure_reply.h"
 #include "replies/file_attach_reply.h"
 #include "request/delivery_log.h"
+#include "request/list_units.h"
 
 namespace tolvex {
 namespace {
@@ -171,17 +172,15 @@ void ReadUnit(platform::TextReader& list, LineSearch& line) {
   if (line.RequestedName.Empty() && !list.AtEnd()) list.ReadLine(&line.RequestedName).OrFail();
 }
 
-// The units left after the most that one request may have answered: counted, and told
-// in one reply.
-void AnswerTheRest(RequestContext& context, LineSearch& line) {
-  std::int64_t units = 0;
-  for (; !context.RequestList.AtEnd(); ++units) ReadUnit(context.RequestList, line);
-  context.Progress.UnitEnd = context.RequestList.Offset();
+// The units past the most that one request may have answered: told in one reply, before
+// any unit is answered, so that what is left of the request is always within the cap.
+void TellUnitsPastTheCap(RequestContext& context, std::int64_t units, std::int64_t cap_end) {
   Text255 text = Text255::Cut(DecimalText(units) + " names not answered: at most " +
                               DecimalText(context.Run->MaxUnits) + " per request\r\r");
   platform::SignalHold hold;
   WriteFailureNotice(text, *context.Request, context.Reply);
   context.Progress.ReplyStored = true;
+  context.Progress.ListEnd = cap_end;  // told: a put-back from here holds only the units within the cap
   LogNamesNotAnswered(context, units);
 }
 
@@ -206,14 +205,18 @@ void AnswerRequestLines(RequestContext& context) {
   EndLine();
   LineSearch line;
   AnswerProgress& progress = context.Progress;
-  for (std::int32_t units = 0; !context.RequestList.AtEnd(); ++units) {
+  const ListUnits units = UnitsOfList(context.Extracted.ListBytes);
+  const std::int64_t cap = context.Run->MaxUnits;
+  progress.ListEnd = units.end;
+  if (units.Count() > cap) {
+    progress.UnitStart = progress.UnitEnd = 0;
+    progress.ReplyStored = false;
+    TellUnitsPastTheCap(context, units.Count() - cap, units.Start(cap));
+  }
+  for (std::int64_t n = 0; n < cap && !context.RequestList.AtEnd(); ++n) {
     progress.UnitStart = context.RequestList.Offset();
     progress.PasswordBefore = line.RequestedPassword;
     progress.ReplyStored = false;
-    if (units == context.Run->MaxUnits) {
-      AnswerTheRest(context, line);
-      break;
-    }
     ReadUnit(context.RequestList, line);
     progress.UnitEnd = context.RequestList.Offset();
     progress.PasswordAfter = line.RequestedPassword;

@@ -333,7 +333,7 @@ std::vector<BadWorld> BadMessages() {
     AddAnswers(o, Request(), 16, {kTetris, kMembers, kNoSuch});  // above $F (15)
   };
   worlds.push_back(names);
-  // 5,000 lines: a hundred answered, and one reply for the rest.
+  // 5,000 lines: one reply for the names past the hundredth, first, then a hundred answered.
   BadWorld many;
   many.what = "a request of 5,000 lines";
   many.change_board = [](board::Board& board) {
@@ -343,8 +343,8 @@ std::vector<BadWorld> BadMessages() {
   };
   many.expect = [](Outcome& o, const RequestWorld&) {
     o.netmail.erase("12.MSG");
-    for (int i = 0; i < 100; ++i) AddAnswers(o, Request(), 13 + i, {i % 2 ? kNoSuch : kTetris});
-    AddFailureReply(o, "113.MSG", Request(), "4900 names not answered: at most 100 per request");
+    AddFailureReply(o, "13.MSG", Request(), "4900 names not answered: at most 100 per request");
+    for (int i = 0; i < 100; ++i) AddAnswers(o, Request(), 14 + i, {i % 2 ? kNoSuch : kTetris});
   };
   worlds.push_back(many);
   return worlds;

@@ -106,7 +106,8 @@ TEST_F(CountLockTest, TwoRunsAndAWriterOfTheRecordsAtOnceKeepEveryRaise) {
     testing::ProgramResult first, second;
     std::thread other([&] {
       RunOptions options;
-      options.args = {"10", "N", "C:\\FD\\MAIL2"};
+      // Another task (its own request list, TEMP2.$$$; a task is given with "Y" only).
+      options.args = {"10", "Y", "C:\\FD\\MAIL2"};
       options.env["TASK"] = "2";
       options.env["FD"] = "C:\\NOFD";  // no SETUP.FD there: argument 3 names the folder
       second = world.Run(options);
@@ -118,6 +119,9 @@ TEST_F(CountLockTest, TwoRunsAndAWriterOfTheRecordsAtOnceKeepEveryRaise) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(first.exit_status, 0) << first.err;
     EXPECT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_EQ(testing::ListFolder(world.Netmail()).size(), 1u + kRequestsPerFolder * kLinesPerRequest) << first.err;
+    EXPECT_EQ(testing::ListFolder(world.Drive("fd/mail2")).size(), 0u + kRequestsPerFolder * kLinesPerRequest)
+        << second.err;
 
     const int ours = 2 * kRequestsPerFolder * kLinesPerRequest;
     std::string hdr = testing::ReadFileBytes(header), usr = testing::ReadFileBytes(users);

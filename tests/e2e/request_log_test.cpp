@@ -121,9 +121,10 @@ TEST(RequestLogEndToEndTest, NamesBeyondTheCapAreOneLine) {
 
   std::vector<LoggedLine> lines = ReadLog(log);
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[5].flag, '-');
-  EXPECT_EQ(lines[5].text, "not answered: 3 names for Sam Caller (2:280/5.3): at most 2 per request; reply 15.MSG");
-  EXPECT_TRUE(testing::FileExists(world.Netmail("15.MSG")));
+  // The names past the cap are told first, before the first name is answered.
+  EXPECT_EQ(lines[3].flag, '-');
+  EXPECT_EQ(lines[3].text, "not answered: 3 names for Sam Caller (2:280/5.3): at most 2 per request; reply 13.MSG");
+  EXPECT_TRUE(testing::FileExists(world.Netmail("13.MSG")));
   EXPECT_EQ(lines[6].text, "end: 1 request, 3 replies, 0 files sent, 3 failures");
 }
 

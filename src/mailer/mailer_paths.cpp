@@ -9,6 +9,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
+#include "platform/host_access.h"
 
 namespace tolvex {
 namespace {
@@ -67,6 +68,13 @@ void WarnIfNetmailFolderMissing(const Text255& folder, bool from_setup) {
     platform::DirectorySearch search;
     if (search.Begin(pattern.View(), platform::EntryKinds::kAnyEntry)) return;
     reason = "not a folder that can be listed";
+  }
+  // A folder above that this user may not search hides the folder as if it were missing.
+  if (!resolved.host.empty()) {
+    std::string access = platform::AccessProblem(
+        resolved.ok ? resolved.host : platform::AbsoluteHostPath(resolved.host), platform::ThisUser(),
+        resolved.ok ? platform::kMayRead | platform::kMaySearch : 0);
+    if (access.starts_with("permission denied")) reason = access;
   }
   WarnLine("netmail folder " + where + (from_setup ? ", from SETUP.FD," : ", from argument 3,") +
            " not found: " + reason + "; no request can be seen");

@@ -116,6 +116,13 @@ void HandleMatch(RequestContext& context, LineSearch& line, const AreaRecord& ar
     headers.Close().OrFail();
     return;
   }
+  // A file the database lists but the disk has lost would be attached and never sent, and
+  // counted all the same: it is answered as not found.
+  if (!(header.FileFlags() & kFlagNoAttach) && !AttachedFileOnDisk(line.RequestedName, area, area_text)) {
+    line.Miss = WorseMiss(line.Miss, {MissReason::kNotOnDisk, 0});
+    headers.Close().OrFail();
+    return;
+  }
   Deliver(context, line, area, area_text, index_position, headers, header);
 }
 

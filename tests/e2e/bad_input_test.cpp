@@ -212,17 +212,16 @@ std::vector<BadWorld> LongLengthBytes() {
     };
     worlds.push_back(w);
   }
-  // The area's folder: the subject is the first 71 of its 81 bytes of room.
+  // The area's folder: 81 bytes of room hold no folder of this disk, so the file is not on
+  // disk there and the name is answered as not found, nothing counted.
   BadWorld path;
   path.what = "a length byte of 255 in an area's folder";
   const std::size_t path_at = area3 + layout::files_ra::kAreaPath;
   path.spoil = [path_at](const RequestWorld& world) { Poke(world, BoardLayout::kAreas, path_at, "\xFF"); };
-  path.expect = [path_at](Outcome& o, const RequestWorld& world) {
+  path.expect = [](Outcome& o, const RequestWorld& world) {
     o.netmail.erase("12.MSG");
     const std::string areas = testing::ReadFileBytes(world.Drive(BoardLayout::kAreas));
-    const std::string folder = areas.substr(path_at + 1, 81);
-    o.netmail["13.MSG"] = AttachReplyBytes(Request(), folder + "\\TETRIS.ZIP", "Tetris clone\rfor DOS");
-    CountDelivery(o, 3, 0, 1);
+    AddFailureReply(o, "13.MSG", Request(), "TETRIS.ZIP");
     AddAnswers(o, Request(), 14, {kMembers, kNoSuch});
     o.replaced[BoardLayout::kAreas] = areas;
   };

@@ -1,0 +1,40 @@
+#pragma once
+// The commands of the Linux board's quick start, as the README shows them and as the quick
+// start's test runs them (with the machine's folders moved below the test's).
+
+namespace tolvex::quick_start {
+
+inline constexpr char kBoard[] = "2:280/5";
+inline constexpr char kRemote[] = "2:280/12";
+
+// Our board, as root: the folders a pass writes (CrashMail locks its settings with a file
+// beside them, so theirs too), owned by ftn (the user Debian's binkd
+// runs as, and so every pass), and the sample board in place of a real one.
+inline constexpr char kBoardSetup[] =
+    "install -d -o ftn -g ftn /var/lib/tolvex /var/log/tolvex /var/log/binkd /etc/crashmail\n"
+    "install -d -o ftn -g ftn /var/spool/ftn/inb /var/spool/ftn/outb /var/spool/ftn/crashmail\n"
+    "cd /var/spool/ftn/crashmail && install -d -o ftn -g ftn temp create packets bad\n"
+    "tolvex-sample /srv/bbs && chown -R ftn:ftn /srv/bbs\n";
+
+// Once the examples are in place: is the set-up right? (run from the work folder, whose
+// request list it checks)
+inline constexpr char kBoardCheck[] =
+    "cd /var/lib/tolvex && runuser -u ftn -- tolvex --config /etc/tolvex/tolvex.toml --check\n";
+
+// On the remote node: a request for two files and one the board does not have, routed to
+// the board by the remote's own CrashMail, and a poll that delivers it.
+inline constexpr char kRemoteSend[] =
+    "printf 'FIDOFAQ.TXT\\nMEMBERS.TXT!sesame\\nNOSUCH.ZIP\\n' >request.txt\n"
+    "mkdir -p request\n"
+    "crashwrite DIR request FROMNAME 'Kees Bakker' FROMADDR 2:280/12 TONAME Tolvex TOADDR 2:280/5 "
+    "SUBJECT tulip TEXT request.txt\n"
+    "crashmail SETTINGS /etc/crashmail/crashmail.prefs TOSSDIR request NOSECURITY\n"
+    "/usr/sbin/binkd -p -q -P 2:280/5 /etc/binkd/binkd.cfg\n";
+
+// The remote's next poll brings the replies, held for it, and the files; its CrashMail
+// tosses the replies into its netmail folder.
+inline constexpr char kRemoteCollect[] =
+    "/usr/sbin/binkd -p -q -P 2:280/5 /etc/binkd/binkd.cfg\n"
+    "crashmail SETTINGS /etc/crashmail/crashmail.prefs TOSS\n";
+
+}  // namespace tolvex::quick_start

@@ -3,7 +3,8 @@
 // system can give it) or takes a SIGTERM there. Whatever ends the run, what it counted is
 // exactly what its response list names ("counted equals listed"), the list is whole or
 // absent, the generated list of files lies in the spool folder only when the list names
-// it, and no temporary file is left.
+// it, and no temporary file is left. CI runs one error per operation; TOLVEX_SWEEP=full
+// runs every one.
 
 #include <gtest/gtest.h>
 

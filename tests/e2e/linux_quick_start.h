@@ -9,12 +9,14 @@ inline constexpr char kRemote[] = "2:280/12";
 
 // Our board, as root: the folders a pass writes (CrashMail locks its settings with a file
 // beside them, so theirs too), owned by ftn (the user Debian's binkd
-// runs as, and so every pass), and the sample board in place of a real one.
+// runs as, and so every pass), and the sample board in its Linux form in place of a real
+// one, less its own request (from a point), since the remote node sends one.
 inline constexpr char kBoardSetup[] =
     "install -d -o ftn -g ftn /var/lib/tolvex /var/log/tolvex /var/log/binkd /etc/crashmail\n"
     "install -d -o ftn -g ftn /var/spool/ftn/inb /var/spool/ftn/outb /var/spool/ftn/crashmail\n"
     "cd /var/spool/ftn/crashmail && install -d -o ftn -g ftn temp create packets bad\n"
-    "tolvex-sample /srv/bbs && chown -R ftn:ftn /srv/bbs\n";
+    "tolvex-sample --mailer binkd /srv/bbs && rm /srv/bbs/c/fd/mail/2.msg\n"
+    "chown -R ftn:ftn /srv/bbs\n";
 
 // Once the examples are in place: is the set-up right? (run from the work folder, whose
 // request list it checks)

@@ -97,7 +97,7 @@ class LinuxQuickStartTest : public ::testing::Test {
       ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
     } else {
       moves_ = {{"install -d -o ftn -g ftn ", "install -d "},
-                {" && chown -R ftn:ftn /srv/bbs", ""},
+                {"chown -R ftn:ftn /srv/bbs", "true"},
                 {"runuser -u ftn -- ", ""}};
     }
     const std::string bin = dir_.MakeFolder("usr/bin");
@@ -135,8 +135,6 @@ TEST_F(LinuxQuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsEx
   // Our board: the sample board, the folders the quick start makes, the examples.
   testing::ProgramResult sample = Shell(Moved(quick_start::kBoardSetup, moves_), dir_.path(), path_);
   ASSERT_EQ(sample.exit_status, 0) << sample.out << sample.err;
-  // The sample's own request, stored as the DOS mailer stores it, is not part of this.
-  std::filesystem::remove(Board("c/fd/mail/2.MSG"));
   Install(Example("tolvex-poll"), "/usr/local/bin/tolvex-poll", 0755);
   Install(Example("crashmail.prefs"), "/etc/crashmail/crashmail.prefs");
   Install(Example("tolvex.toml"), "/etc/tolvex/tolvex.toml");

@@ -1,9 +1,22 @@
 #pragma once
-// The commands of the Linux board's quick start, as the README shows them and as the quick
-// start's test runs them (with the machine's folders moved below the test's).
+// The commands of the README's quick starts, as the README shows them and as their tests
+// run them (with the machine's folders moved below the test's).
 
 namespace tolvex::quick_start {
 
+// A board whose FD runs in DOS: the sample board in place of a real one, the folders a run
+// writes beside the board's, and a look before the first caller asks.
+inline constexpr char kDosSetup[] =
+    "tolvex-sample /srv/bbs\n"
+    "install -d /var/lib/tolvex /var/log/tolvex\n"
+    "cd /var/lib/tolvex && tolvex --config /etc/tolvex/tolvex.toml --check\n";
+
+// One run by hand, and a look at the netmail folder it answered in.
+inline constexpr char kDosRun[] =
+    "cd /var/lib/tolvex && tolvex --config /etc/tolvex/tolvex.toml 10 N\n"
+    "tolvex-msg /srv/bbs/c/fd/mail\n";
+
+// The Linux board and the remote node that sends it a request.
 inline constexpr char kBoard[] = "2:280/5";
 inline constexpr char kRemote[] = "2:280/12";
 

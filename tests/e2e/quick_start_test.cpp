@@ -112,7 +112,8 @@ class QuickStartTest : public ::testing::Test {
     }
     path_ = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
     // The machine's folders, below the test's.
-    moves_.insert(moves_.end(), {{"/usr/local/bin/tolvex-poll", dir_.Path("usr/local/bin/tolvex-poll")},
+    moves_.insert(moves_.end(), {{"/usr/share/doc/tolvex/examples", std::string(TOLVEX_SOURCE_DIR) + "/examples"},
+                                 {"/usr/local/bin/", dir_.Path("usr/local/bin/")},
                                  {"/etc/", dir_.Path("etc/")},
                                  {"/srv/bbs", dir_.Path("srv/bbs")},
                                  {"/var/", dir_.Path("var/")},
@@ -121,12 +122,14 @@ class QuickStartTest : public ::testing::Test {
 
   std::string Board(const std::string& relative) const { return dir_.Path("srv/bbs/" + relative); }
 
-  // An example file as the quick start installs it, its folders moved.
-  void Install(const std::string& text, const std::string& machine_path, unsigned mode = 0644) const {
-    const std::string path = Moved(machine_path, moves_);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    dir_.Write(std::filesystem::relative(path, dir_.path()).string(), Moved(text, moves_));
-    testing::SetMode(path, mode);
+  // The installed copies of the examples, their folders moved as the machine's are.
+  void MoveInside(const std::vector<std::string>& machine_paths) const {
+    for (const std::string& machine_path : machine_paths) {
+      const std::string path = Moved(machine_path, moves_);
+      const unsigned mode = testing::ModeOf(path);
+      dir_.Write(std::filesystem::relative(path, dir_.path()).string(), Moved(testing::ReadFileBytes(path), moves_));
+      testing::SetMode(path, mode & 07777);
+    }
   }
 
   testing::TempDir dir_;
@@ -137,11 +140,13 @@ class QuickStartTest : public ::testing::Test {
 };
 
 TEST_F(QuickStartTest, ABoardWhoseFdRunsInDosAnswersFromItsConfigurationByHandAndFromCron) {
-  Install(Example("fd-in-dos.toml"), "/etc/tolvex/tolvex.toml");
   testing::ProgramResult setup = Shell(Moved(quick_start::kDosSetup, moves_), dir_.path(), path_);
   ASSERT_EQ(setup.exit_status, 0) << setup.out << setup.err;
-  EXPECT_EQ(setup.out.find("\nFAIL"), std::string::npos) << setup.out;
-  EXPECT_NE(setup.out.find("\nwarn mailer: fd: attach subjects are DOS paths"), std::string::npos) << setup.out;
+  MoveInside({"/etc/tolvex/tolvex.toml"});
+  testing::ProgramResult checked = Shell(Moved(quick_start::kDosCheck, moves_), dir_.path(), path_);
+  ASSERT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_EQ(checked.out.find("\nFAIL"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("\nwarn mailer: fd: attach subjects are DOS paths"), std::string::npos) << checked.out;
 
   // The sample's request, answered with the DOS paths FD opens, and logged.
   testing::ProgramResult run = Shell(Moved(quick_start::kDosRun, moves_), dir_.path(), path_);
@@ -182,10 +187,11 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   // Our board: the sample board, the folders the quick start makes, the examples.
   testing::ProgramResult sample = Shell(Moved(quick_start::kBoardSetup, moves_), dir_.path(), path_);
   ASSERT_EQ(sample.exit_status, 0) << sample.out << sample.err;
-  Install(Example("tolvex-poll"), "/usr/local/bin/tolvex-poll", 0755);
-  Install(Example("crashmail.prefs"), "/etc/crashmail/crashmail.prefs");
-  Install(Example("tolvex.toml"), "/etc/tolvex/tolvex.toml");
-  Install(Example("binkd.cfg") + Example("binkd.conf.snippet"), "/etc/binkd/binkd.cfg");
+  for (const char* folder : {"etc/binkd", "etc/systemd/system", "etc/logrotate.d", "usr/local/bin"}) dir_.MakeFolder(folder);
+  testing::ProgramResult installed = Shell(Moved(quick_start::kBoardInstall, moves_), dir_.path(), path_);
+  ASSERT_EQ(installed.exit_status, 0) << installed.out << installed.err;
+  MoveInside({"/usr/local/bin/tolvex-poll", "/etc/crashmail/crashmail.prefs", "/etc/tolvex/tolvex.toml",
+              "/etc/binkd/binkd.cfg"});
   // Is the set-up right? Asked before the first caller does.
   testing::ProgramResult checked = Shell(Moved(quick_start::kBoardCheck, moves_), dir_.path(), path_);
   ASSERT_EQ(checked.exit_status, 0) << checked.out << checked.err;

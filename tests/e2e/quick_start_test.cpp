@@ -1,10 +1,11 @@
-// The Linux board's quick start, run as the README gives it: the sample board with the
-// shipped examples (crashmail.prefs, binkd.cfg with the exec line of binkd.conf.snippet,
-// tolvex-poll), and a remote node that sends a request with crashwrite and collects the
-// answers with its next poll. Each example is used as written, with the machine's folders
-// (/srv/bbs, /var/spool/ftn, /etc/...) moved below the test's folder and binkd listening on
-// 127.0.0.1 only. Our binkd runs tolvex-poll itself, from the exec line, when the request
-// arrives.
+// The README's quick starts, run as it gives them, each example used as written with the
+// machine's folders (/srv/bbs, /var/..., /etc/...) moved below the test's folder.
+// - A board whose FD runs in DOS: the sample board, fd-in-dos.toml, a check, a run by hand
+//   and the cron entry's.
+// - A Linux board: the sample board in its Linux form, crashmail.prefs, binkd.cfg with the
+//   exec line of binkd.conf.snippet, tolvex-poll, and a remote node that sends a request
+//   with crashwrite and collects the answers with its next poll. Our binkd, listening on
+//   127.0.0.1 only, runs tolvex-poll itself when the request arrives.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -25,7 +26,7 @@
 
 #include "e2e/binkd_mailer.h"
 #include "e2e/crashmail_system.h"
-#include "e2e/linux_quick_start.h"
+#include "e2e/quick_start.h"
 #include "support/background_program.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -50,6 +51,13 @@ std::string Moved(std::string text, const std::vector<std::pair<std::string, std
     }
   }
   return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
 }
 
 // Every file below a folder, with what changes when it is written: size and times.
@@ -80,12 +88,9 @@ testing::ProgramResult Shell(const std::string& script, const std::string& cwd, 
   return testing::RunProgram(run);
 }
 
-class LinuxQuickStartTest : public ::testing::Test {
+class QuickStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Missing peers fail the test: CI installs them, and a skip would hide that it did not.
-    ASSERT_EQ(CrashMailSystem::MissingPrograms(), "") << "install the Debian package crashmail";
-    ASSERT_EQ(BinkdMailer::MissingProgram(), "") << "install the Debian package binkd";
     port_ = testing::FreeLoopbackPort();
     ASSERT_GT(port_, 0);
     // As root, everything of ours runs as ftn, as on a Debian board; the machine's root
@@ -97,17 +102,18 @@ class LinuxQuickStartTest : public ::testing::Test {
       ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
     } else {
       moves_ = {{"install -d -o ftn -g ftn ", "install -d "},
-                {" && chown -R ftn:ftn /srv/bbs", ""},
+                {"chown -R ftn:ftn /srv/bbs", "true"},
                 {"runuser -u ftn -- ", ""}};
     }
     const std::string bin = dir_.MakeFolder("usr/bin");
-    for (const char* program : {"tolvex", "tolvex-sample"}) {
+    for (const char* program : {"tolvex", "tolvex-sample", "tolvex-msg"}) {
       std::filesystem::copy_file(std::string(TOLVEX_BIN_DIR) + "/" + program, bin + "/" + program);
       testing::SetMode(bin + "/" + program, 0755);
     }
     path_ = bin + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
     // The machine's folders, below the test's.
-    moves_.insert(moves_.end(), {{"/usr/local/bin/tolvex-poll", dir_.Path("usr/local/bin/tolvex-poll")},
+    moves_.insert(moves_.end(), {{"/usr/share/doc/tolvex/examples", std::string(TOLVEX_SOURCE_DIR) + "/examples"},
+                                 {"/usr/local/bin/", dir_.Path("usr/local/bin/")},
                                  {"/etc/", dir_.Path("etc/")},
                                  {"/srv/bbs", dir_.Path("srv/bbs")},
                                  {"/var/", dir_.Path("var/")},
@@ -116,12 +122,14 @@ class LinuxQuickStartTest : public ::testing::Test {
 
   std::string Board(const std::string& relative) const { return dir_.Path("srv/bbs/" + relative); }
 
-  // An example file as the quick start installs it, its folders moved.
-  void Install(const std::string& text, const std::string& machine_path, unsigned mode = 0644) const {
-    const std::string path = Moved(machine_path, moves_);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    dir_.Write(std::filesystem::relative(path, dir_.path()).string(), Moved(text, moves_));
-    testing::SetMode(path, mode);
+  // The installed copies of the examples, their folders moved as the machine's are.
+  void MoveInside(const std::vector<std::string>& machine_paths) const {
+    for (const std::string& machine_path : machine_paths) {
+      const std::string path = Moved(machine_path, moves_);
+      const unsigned mode = testing::ModeOf(path);
+      dir_.Write(std::filesystem::relative(path, dir_.path()).string(), Moved(testing::ReadFileBytes(path), moves_));
+      testing::SetMode(path, mode & 07777);
+    }
   }
 
   testing::TempDir dir_;
@@ -131,16 +139,59 @@ class LinuxQuickStartTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> moves_;
 };
 
-TEST_F(LinuxQuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLine) {
+TEST_F(QuickStartTest, ABoardWhoseFdRunsInDosAnswersFromItsConfigurationByHandAndFromCron) {
+  testing::ProgramResult setup = Shell(Moved(quick_start::kDosSetup, moves_), dir_.path(), path_);
+  ASSERT_EQ(setup.exit_status, 0) << setup.out << setup.err;
+  MoveInside({"/etc/tolvex/tolvex.toml"});
+  testing::ProgramResult checked = Shell(Moved(quick_start::kDosCheck, moves_), dir_.path(), path_);
+  ASSERT_EQ(checked.exit_status, 0) << checked.out << checked.err;
+  EXPECT_EQ(checked.out.find("\nFAIL"), std::string::npos) << checked.out;
+  EXPECT_NE(checked.out.find("\nwarn mailer: fd: attach subjects are DOS paths"), std::string::npos) << checked.out;
+
+  // The sample's request, answered with the DOS paths FD opens, and logged.
+  testing::ProgramResult run = Shell(Moved(quick_start::kDosRun, moves_), dir_.path(), path_);
+  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  for (const char* reply : {"[FileAttached Local Hold]  C:\\FILES\\MEMBERS\\FIDOFAQ.TXT\n",
+                            "[FileAttached Local Hold]  C:\\FILES\\MEMBERS\\MEMBERS.TXT\n",
+                            "[Local Hold]  File Request Failed\n"}) {
+    EXPECT_NE(run.out.find(reply), std::string::npos) << reply << "\n" << run.out;
+  }
+  const std::string request_log = Moved("/var/log/tolvex/requests.log", moves_);
+  EXPECT_NE(testing::ReadFileBytes(request_log).find("end: 1 request, 3 replies, 2 files sent, 1 failure"),
+            std::string::npos)
+      << testing::ReadFileBytes(request_log);
+
+  // The cron entry's command (after the five time fields and the user): a pass that finds
+  // nothing new, its screen log appended where logrotate looks.
+  std::string entry;
+  for (const std::string& line : Lines(Example("cron.d/tolvex"))) {
+    if (!line.empty() && line[0] != '#') entry = line;
+  }
+  std::istringstream fields(entry);
+  std::string field;
+  for (int k = 0; k < 6; ++k) fields >> field;
+  std::string command;
+  std::getline(fields, command);
+  ASSERT_NE(command.find("tolvex --config /etc/tolvex/tolvex.toml"), std::string::npos) << entry;
+  const std::vector<std::string> answered = testing::ListFolder(Board("c/fd/mail"));
+  testing::ProgramResult cron = Shell(Moved(command, moves_), "/", path_);
+  ASSERT_EQ(cron.exit_status, 0) << cron.out << cron.err;
+  EXPECT_EQ(testing::ListFolder(Board("c/fd/mail")), answered);
+  EXPECT_NE(testing::ReadFileBytes(Moved("/var/log/tolvex/screen.log", moves_)).find("Tolvex v2.21"), std::string::npos);
+}
+
+TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLine) {
+  // Missing peers fail the test: CI installs them, and a skip would hide that it did not.
+  ASSERT_EQ(CrashMailSystem::MissingPrograms(), "") << "install the Debian package crashmail";
+  ASSERT_EQ(BinkdMailer::MissingProgram(), "") << "install the Debian package binkd";
   // Our board: the sample board, the folders the quick start makes, the examples.
   testing::ProgramResult sample = Shell(Moved(quick_start::kBoardSetup, moves_), dir_.path(), path_);
   ASSERT_EQ(sample.exit_status, 0) << sample.out << sample.err;
-  // The sample's own request, stored as the DOS mailer stores it, is not part of this.
-  std::filesystem::remove(Board("c/fd/mail/2.MSG"));
-  Install(Example("tolvex-poll"), "/usr/local/bin/tolvex-poll", 0755);
-  Install(Example("crashmail.prefs"), "/etc/crashmail/crashmail.prefs");
-  Install(Example("tolvex.toml"), "/etc/tolvex/tolvex.toml");
-  Install(Example("binkd.cfg") + Example("binkd.conf.snippet"), "/etc/binkd/binkd.cfg");
+  for (const char* folder : {"etc/binkd", "etc/systemd/system", "etc/logrotate.d", "usr/local/bin"}) dir_.MakeFolder(folder);
+  testing::ProgramResult installed = Shell(Moved(quick_start::kBoardInstall, moves_), dir_.path(), path_);
+  ASSERT_EQ(installed.exit_status, 0) << installed.out << installed.err;
+  MoveInside({"/usr/local/bin/tolvex-poll", "/etc/crashmail/crashmail.prefs", "/etc/tolvex/tolvex.toml",
+              "/etc/binkd/binkd.cfg"});
   // Is the set-up right? Asked before the first caller does.
   testing::ProgramResult checked = Shell(Moved(quick_start::kBoardCheck, moves_), dir_.path(), path_);
   ASSERT_EQ(checked.exit_status, 0) << checked.out << checked.err;

@@ -7,6 +7,7 @@
 #include "common/text_helpers.h"
 #include "common/write_fully.h"
 #include "driver/configuration.h"
+#include "driver/session_request.h"
 #include "hostfiles/area_file.h"
 #include "hostfiles/file_database.h"
 #include "hostfiles/index_entry.h"
@@ -385,6 +386,58 @@ void CheckUserFile(CheckState& state, CheckReport& report) {
   }
   report.Ok("USERS.BBS", BothPaths(path.View(), host) + ": " + std::to_string(bytes.size() / UserRecord::kSize) +
                              " accounts");
+  for (std::size_t i = 0; i < bytes.size() / UserRecord::kSize; ++i) {
+    state.user_names.emplace_back(RecordAt<UserRecord>(bytes, i).UserName());
+  }
+}
+
+// With --srif: the session requests' settings, their spool folder and their links.
+void CheckSessionRequests(CheckState& state, CheckReport& report) {
+  if (state.srif == nullptr) return;
+  const SrifSettings& srif = *state.srif;
+  const std::string settings =
+      "levels " + std::to_string(srif.ProtectedLevel) + " (protected session) and " +
+      std::to_string(srif.UnprotectedLevel) + " (unprotected), at most " + std::to_string(srif.MaxMatches) +
+      " matches a name, " + std::to_string(srif.MaxFiles) + " files and " + std::to_string(srif.MaxBytes) +
+      " bytes a session, deadline " + std::to_string(srif.DeadlineSeconds) + " s, the list of files as \"" +
+      Shown(srif.FilesMagic) + "\"";
+  if (!srif.FailureNotice) {
+    report.Ok("srif", settings + "; no failure notice (failure_notice = false)");
+  } else if (!ParseFtnAddress(srif.Aka)) {
+    report.Warn("srif", settings + "; srif.aka \"" + Shown(srif.Aka) +
+                            "\" is not our address (2:280/5): no failure notice can be stored; set it");
+  } else {
+    report.Ok("srif", settings + "; failure notices from " + Shown(srif.Aka) +
+                          (state.netmail_known ? " in the netmail folder" : ", but no netmail folder is known"));
+  }
+  if (srif.Spool.empty()) {
+    report.Warn("srif spool", "not set: a request for \"" + Shown(srif.FilesMagic) +
+                                  "\" is answered as not available; set srif.spool to a folder of ours");
+  } else {
+    platform::ResolvedPath spool = platform::ResolveExisting(srif.Spool);
+    const std::string where = BothPaths(srif.Spool, platform::AbsoluteHostPath(spool.host));
+    std::string access = spool.ok ? platform::AccessProblem(spool.host, platform::ThisUser(),
+                                                             platform::kMayRead | platform::kMayWrite | platform::kMaySearch)
+                                  : WhyNotFound(spool);
+    if (!access.empty()) {
+      report.Fail("srif spool", where + ": " + access + "; the list of files cannot be made");
+    } else {
+      report.Ok("srif spool", where + " can be written");
+    }
+  }
+  for (std::size_t i = 0; i < srif.Links.size(); ++i) {
+    const SrifLink& link = srif.Links[i];
+    const std::string item = "srif link " + std::to_string(i + 1);
+    const auto found = std::find(state.user_names.begin(), state.user_names.end(), link.User);
+    if (found == state.user_names.end()) {
+      report.Warn(item, Shown(link.Address) + ": the user \"" + Shown(link.User) +
+                            "\" is not in USERS.BBS (names match exactly, letter case too): its sessions get the "
+                            "protected level");
+    } else {
+      report.Ok(item, Shown(link.Address) + ": \"" + Shown(link.User) + "\", record " +
+                          std::to_string(found - state.user_names.begin() + 1) + " of USERS.BBS");
+    }
+  }
 }
 
 void CheckRequestList(CheckState& state, CheckReport& report) {
@@ -522,12 +575,12 @@ const std::vector<CheckItem>& BoardCheckItems() {
   static const std::vector<CheckItem> items = {
       CheckConfigurationFile, CheckSettings,   CheckArguments,   CheckSetupFd,    CheckNetmailFolder,
       CheckSemaphoreFolder,   CheckBbsFiles,   CheckAreas,       CheckUserFile,   CheckRequestList,
-      CheckRequestLog,        CheckDriveMappings, CheckMailer,
+      CheckRequestLog,        CheckDriveMappings, CheckMailer,  CheckSessionRequests,
   };
   return items;
 }
 
-int CheckBoard(const std::vector<std::string>& args, const std::string& config_fault) {
+int CheckBoard(const std::vector<std::string>& args, const SrifSettings* srif, const std::string& config_fault) {
   if (!config_fault.empty()) {
     // Nothing else is worth checking under settings the file was meant to give.
     CheckReport report;
@@ -537,6 +590,7 @@ int CheckBoard(const std::vector<std::string>& args, const std::string& config_f
     return 1;
   }
   CheckState state;
+  state.srif = srif;
   state.args = args;
   state.commercial = args.size() > 1 && UpperCaseText(Text255::Cut(args[1])) == "Y";
   if (args.size() > 2) state.netmail_argument.Assign(args[2]);

@@ -27,6 +27,15 @@ LeadingOptions ParseLeadingOptions(const std::vector<std::string>& args) {
     if (!arg.starts_with("--")) break;
     if (arg == "--check") {
       options.check = true;
+    } else if (arg.starts_with("--srif=")) {
+      options.srif = arg.substr(7);
+    } else if (arg == "--srif") {
+      if (i + 1 == args.size()) {
+        options.option = CommandOption::kUnknown;
+        options.fault = "--srif needs the SRIF file's name after it (binkd: exec \"tolvex --srif *S\" *.req)";
+        return options;
+      }
+      options.srif = args[++i];
     } else if (arg.starts_with("--config=")) {
       options.config = arg.substr(9);
     } else if (arg == "--config") {
@@ -39,7 +48,7 @@ LeadingOptions ParseLeadingOptions(const std::vector<std::string>& args) {
     } else {
       options.option = CommandOption::kUnknown;
       options.fault = "unknown option " + EscapeRemoteText(arg, Backslashes::kKept) +
-                      " (the options are --config FILE, --check, --help and --version)";
+                      " (the options are --config FILE, --check, --srif FILE, --help and --version)";
       return options;
     }
   }

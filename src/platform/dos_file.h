@@ -160,6 +160,10 @@ class RecordFile {
 // Deletes a file. The caller decides whether a failure matters.
 IoStatus DeleteFile(std::string_view dos_path);
 
+// Cuts an existing file to its first `length` bytes and syncs it, so that what a run
+// published and then took back is not seen again after a crash.
+IoStatus TruncateFile(std::string_view dos_path, std::int64_t length);
+
 // A new text file written by lines, each ended with CR LF.
 class TextWriter {
  public:

@@ -12,7 +12,7 @@ namespace {
 using testing::World;
 
 const std::string kUnknownBogus =
-    "tolvex: unknown option --bogus (the options are --config FILE, --check, --help and --version)\n";
+    "tolvex: unknown option --bogus (the options are --config FILE, --check, --srif FILE, --help and --version)\n";
 const std::string kOneArgument =
     "tolvex: one argument: Y or N (whether the mailer is FD's commercial edition) is needed after the level "
     "(tolvex 10 N)\n";

@@ -31,7 +31,7 @@ std::string Answered(const std::string& level_line, bool sent) {
 const std::string kSent = Answered("Password match for Sam Caller using Security 100", true);
 const std::string kRefused = Answered("Password match for Sam Caller using Security 100", false);
 const std::string kKnownKeys =
-    " (the top level knows drives, fd, log, mailer, max_names, ra, reuse, reuse_mb, task, wait_notice_seconds)";
+    " (the top level knows drives, fd, log, mailer, max_names, ra, reuse, reuse_mb, srif, task, wait_notice_seconds)";
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

@@ -51,6 +51,7 @@ struct ResponseState {
   bool published = false;    // the whole list is in place
   bool settled = false;      // the list is final: nothing more to put right
   std::string generated;     // the generated FILES list's path, to remove if nothing is listed
+  std::string not_raised;    // what stderr says when the run ends before an account's raise
 };
 ResponseState g_response;
 
@@ -82,6 +83,8 @@ bool PublishList(const std::string& bytes, platform::IoFailure* failure) {
 // However the run ends: the list holds exactly the files that were counted. Before the
 // list was put in place nothing was counted, so an empty list goes there.
 void SettleResponseList() {
+  if (!g_response.not_raised.empty()) WarnLine(g_response.not_raised);
+  g_response.not_raised.clear();
   if (g_response.settled || g_response.path.empty()) return;
   g_response.settled = true;
   if (!g_response.published) {
@@ -211,16 +214,43 @@ std::string ReadWholeFile(const std::string& path, std::size_t most, bool* cut, 
   return text;
 }
 
-// The header's download count, raised under its record's lock on the record read afresh,
-// as every run raises it. Gives the FileSize of the record as written.
-std::int32_t RaiseFileCount(const Text255& file_base_folder, const SessionFile& file) {
+// Whether a raise that failed part way stored the bytes it changed (the rest of the
+// record is as it was read): then it counts all the same.
+template <class Raise>
+bool RaiseStored(const Raise& raise) {
+  if (raise.status.ok()) return raise.raised;
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < raise.read.bytes.size(); ++i) {
+    if (raise.read.bytes[i] != raise.written.bytes[i]) end = i + 1;
+  }
+  return raise.raised && raise.status.failure().bytes_written >= end;
+}
+
+// One listed file counted as a netmail delivery is: the header's download count and, for
+// a linked account, its counters, each raised under its record's lock on the record read
+// afresh. The file is noted as counted once its header's raise is stored, before a failure
+// of the write or the close ends the run.
+void CountFile(const Text255& file_base_folder, const SessionFile& file, UserFile& users, std::int32_t user_index,
+               std::size_t* counted) {
   const Text255 area_text = Text255::Cut(DecimalText(file.AreaNumber));
   HeaderFile headers;
   headers.Open(file_base_folder, area_text.View()).OrFail();
-  HeaderRaise counted = RaiseHeaderCount(headers, file.IndexPosition);
-  counted.status.OrFail();
+  HeaderRaise raise = RaiseHeaderCount(headers, file.IndexPosition);
+  if (RaiseStored(raise)) {
+    ++*counted;
+    if (user_index >= 0) {
+      // Whole kilobytes, truncated toward zero, as a netmail delivery counts them.
+      const std::int32_t kilobytes = raise.written.FileSize() / 1024;
+      g_response.not_raised = Shown(file.HostPath) + " was counted and listed; the download counters of USERS.BBS "
+                              "record " + DecimalText(user_index + 1) + " were not raised for it";
+      UserRaise account = RaiseUserCounts(users, user_index, static_cast<std::uint32_t>(kilobytes));
+      if (RaiseStored(account)) g_response.not_raised.clear();
+      account.status.OrFail();
+      g_response.not_raised.clear();
+    }
+  }
+  raise.status.OrFail();
   headers.Close().OrFail();
-  return counted.written.FileSize();
 }
 
 struct NameResult {
@@ -457,13 +487,7 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
     g_response.published = true;
     for (const NameResult& result : results) {
       for (const SessionFile& file : result.answer.Files) {
-        const std::int32_t size = RaiseFileCount(file_base_folder, file);
-        ++g_response.counted;
-        if (who.matched) {
-          // Whole kilobytes, truncated toward zero, as a netmail delivery counts them.
-          UserRaise raised = RaiseUserCounts(users, who.user_index, static_cast<std::uint32_t>(size / 1024));
-          raised.status.OrFail();
-        }
+        CountFile(file_base_folder, file, users, who.matched ? who.user_index : -1, &g_response.counted);
         LogSent(result, file);
       }
     }

@@ -29,7 +29,7 @@ namespace tolvex {
 namespace {
 
 constexpr std::string_view kHeldSuffix = ".held";
-constexpr std::uint8_t kCr = 0x0D, kLf = 0x0A, kEndOfText = 0x1A;
+constexpr std::uint8_t kCr = 0x0D;
 
 struct Held {
   RequestContext* context = nullptr;

@@ -78,6 +78,8 @@ class Session {
   testing::TempDir dir_;
 };
 
+std::string AsBytes(const board::FileBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
 std::string Tetris(const RequestWorld& world) { return "+" + world.Drive("FILES/PUBLIC/TETRIS.ZIP"); }
 
 struct BadInputCase {
@@ -195,6 +197,48 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      0, "", Empty}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+// Two sessions at once and a netmail run beside them: each answered as if alone, and
+// every count raised exactly once, read back from the files.
+TEST(SessionConcurrencyTest, TwoSessionsAndANetmailRunKeepEveryCount) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    board::Board board = StandardBoard();
+    const MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    board.messages.push_back(RequestMessage("12.MSG", request, "TETRIS.ZIP\r"));
+    RequestWorld world(board);
+    Session first(world), second(world);
+    for (const Session* session : {&first, &second}) {
+      session->WriteConfig("failure_notice = false\n");
+      session->WriteSrif(session->SrifText());
+      session->WriteRequest("TETRIS.ZIP\r\nMEMBERS.ZIP\r\n");
+    }
+    testing::ProgramResult results[3];
+    std::thread runs[] = {
+        std::thread([&] { results[0] = first.Run(); }),
+        std::thread([&] { results[1] = second.Run(); }),
+        std::thread([&] { results[2] = world.Run(AtLevel("10")); }),
+    };
+    for (std::thread& run : runs) run.join();
+    for (const testing::ProgramResult& result : results) EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    const std::vector<std::string> alone = {Tetris(world), "+" + world.Drive("FILES/MEMBERS/MEMBERS.ZIP")};
+    EXPECT_EQ(first.Listed(), alone);
+    EXPECT_EQ(second.Listed(), alone);
+    Outcome expected = Untouched(board);
+    for (int session = 0; session < 2; ++session) {
+      CountDelivery(expected, 3, 0, 1);
+      CountDelivery(expected, 2, 0, 1);
+    }
+    CountDelivery(expected, 3, 0, 1);  // the netmail request's
+    for (int area = 1; area <= 3; ++area) {
+      EXPECT_TRUE(SameBytes(testing::ReadFileBytes(world.Drive(board::BoardLayout::Header(area))),
+                            AsBytes(board::HeaderFileBytes(expected.board, area))))
+          << "area " << area;
+    }
+    EXPECT_TRUE(SameBytes(testing::ReadFileBytes(world.Drive(board::BoardLayout::kUsers)),
+                          AsBytes(board::UserFileBytes(expected.board))));
+  }
+}
 
 // --check with --srif: the session settings, the spool folder and every link, a link whose
 // user is not in USERS.BBS named; nothing is written.

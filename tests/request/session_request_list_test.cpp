@@ -83,6 +83,7 @@ TEST(MatchesPatternTest, StarAndQuestionMark) {
       {"???.ZIP", "ABCD.ZIP", false}, {"*A*B*", "XAYBZ", true},       {"*A*B*", "XBYAZ", false},
       {"A*B", "AB", true},            {"A*B", "AXXBXB", true},        {"A*B", "AXXBX", false},
       {"**.TXT", "X.TXT", true},      {"FILE", "FILE", true},         {"FILE", "FILES", false},
+      {"*A?B", "*A?BXXAYB", true},    {"*", "*", true},               {"*X", "*Y", false},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
   EXPECT_TRUE(HasWildcard("A*"));

@@ -13,6 +13,7 @@
 #include "platform/run_memory.h"
 #include "replies/msgid_serial.h"
 #include "request/answer_request.h"
+#include "request/dead_run_leftovers.h"
 #include "request/held_request.h"
 #include "request/request_context.h"
 #include "request/request_extraction.h"
@@ -66,6 +67,8 @@ void ScanNetmail() {
   MoveCursor(1, kStatusLine);
   platform::DeleteFile(run.RequestListPath).Ignore();  // left by an earlier run, if at all
   SetRunRequestList(run.RequestListPath);
+  // What a run killed outright left: first its temporary files, then its held requests.
+  RemoveTemporariesOfDeadRuns(folder);
   PutBackLeftoverHeldRequests(folder);
   MsgNumber number = LowestMsgNumber(folder);
   ShowStatusLabel();

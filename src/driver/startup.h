@@ -29,6 +29,10 @@ void SetSettingsForTest(const RunSettings& settings);
 // TOLVEX_LINUX_MAILER, and the MSGID seed from the clock and the process ID.
 RunSettings SettleRunSettings(const std::vector<std::string>& args);
 
+// Says on stderr when argument 1 is not a number or argument 2 is neither Y nor N; their
+// meaning stays (level 0, not the commercial edition).
+void WarnAboutArguments(const std::vector<std::string>& args);
+
 // The usage screen, in the colours the screen had at start-up.
 void ShowUsage();
 

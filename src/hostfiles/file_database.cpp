@@ -136,6 +136,11 @@ platform::IoStatus HeaderFile::WriteAt(std::int32_t index_position, const Header
   return file_.Write(entry.bytes);
 }
 
+platform::IoStatus HeaderFile::Lock(std::int32_t index_position, std::chrono::milliseconds wait,
+                                    platform::RecordLock* lock) {
+  return lock->Take(file_, static_cast<std::int64_t>(index_position) * HeaderEntry::kSize, HeaderEntry::kSize, wait);
+}
+
 platform::IoStatus HeaderFile::Close() { return file_.Close(); }
 
 // ---- descriptions ----

@@ -3,6 +3,7 @@
 // name, and a run of descriptions, in the IDX, HDR and TXT folders under the database's
 // folder. Files are named FDB + the area's number ("C:\RA\FDB\IDX\FDB12.IDX").
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "hostfiles/index_names.h"
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
+#include "platform/record_lock.h"
 
 namespace tolvex {
 
@@ -71,6 +73,9 @@ class HeaderFile {
   // A write that fails tells how much of the record it stored (IoFailure::bytes_written).
   platform::IoStatus WriteAt(std::int32_t index_position, const HeaderEntry& entry,
                              SourceLocation where = SourceLocation::current());
+  // The record's bytes locked for a count (count_raise.h), and what was written made durable.
+  platform::IoStatus Lock(std::int32_t index_position, std::chrono::milliseconds wait, platform::RecordLock* lock);
+  platform::IoStatus Sync() { return file_.Sync(); }
   platform::IoStatus Close();
 
  private:

@@ -102,6 +102,11 @@ UserRecord UserFile::RaiseDownloadCounters(std::int32_t user_index, std::uint32_
   return record;
 }
 
+platform::IoStatus UserFile::Lock(std::int32_t user_index, std::chrono::milliseconds wait,
+                                  platform::RecordLock* lock) {
+  return lock->Take(file_, static_cast<std::int64_t>(user_index) * UserRecord::kSize, UserRecord::kSize, wait);
+}
+
 platform::IoStatus UserFile::Close() {
   EndWalk();
   kept_.reset();

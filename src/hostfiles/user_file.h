@@ -2,6 +2,7 @@
 // USERS.BBS, the BBS's accounts, one record per user in file order. It is read to
 // identify a requester and written back to count what was delivered to them.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "hostfiles/user_record.h"
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
+#include "platform/record_lock.h"
 #include "platform/run_memory.h"
 
 namespace tolvex {
@@ -45,6 +47,9 @@ class UserFile {
   // Returns the record as written; a failed write ends the run.
   UserRecord RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes,
                                    SourceLocation where = SourceLocation::current());
+  // The record's bytes locked for a count (count_raise.h), and what was written made durable.
+  platform::IoStatus Lock(std::int32_t user_index, std::chrono::milliseconds wait, platform::RecordLock* lock);
+  platform::IoStatus Sync() { return file_.Sync(); }
   platform::IoStatus Close();
 
  private:

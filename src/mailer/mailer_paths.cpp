@@ -9,6 +9,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
+#include "platform/host_access.h"
 
 namespace tolvex {
 namespace {
@@ -68,6 +69,13 @@ void WarnIfNetmailFolderMissing(const Text255& folder, bool from_setup) {
     if (search.Begin(pattern.View(), platform::EntryKinds::kAnyEntry)) return;
     reason = "not a folder that can be listed";
   }
+  // A folder above that this user may not search hides the folder as if it were missing.
+  if (!resolved.host.empty()) {
+    std::string access = platform::AccessProblem(
+        resolved.ok ? resolved.host : platform::AbsoluteHostPath(resolved.host), platform::ThisUser(),
+        resolved.ok ? platform::kMayRead | platform::kMaySearch : 0);
+    if (access.starts_with("permission denied")) reason = access;
+  }
   WarnLine("netmail folder " + where + (from_setup ? ", from SETUP.FD," : ", from argument 3,") +
            " not found: " + reason + "; no request can be seen");
 }
@@ -109,6 +117,11 @@ void ResolveMailerPaths(bool commercial_mailer, const Text255& netmail_argument)
       paths.SemaphoreFolder = StripTrailingBackslash(SetupPathField(second, kSemaphorePathOffset));
     }
     paths.NetmailFolder = SetupPathField(record, kNetmailPathOffset);
+    if (!netmail_argument.Empty()) {
+      WarnLine("argument 3, " + Shown(netmail_argument.View()) + ", is not used: SETUP.FD (" +
+               Shown(setup_path.View()) + ") names the netmail folder, " +
+               Shown(StripTrailingBackslash(paths.NetmailFolder).View()));
+    }
   }
   paths.NetmailFolder = StripTrailingBackslash(paths.NetmailFolder);
   WarnIfNetmailFolderMissing(paths.NetmailFolder, opened.ok());

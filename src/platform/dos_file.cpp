@@ -351,6 +351,14 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
   return IoStatus(failure);
 }
 
+IoStatus RecordFile::Sync() {
+  if (fd_ < 0) return IoStatus(NotOpen("sync"));
+  if (Faulted(FaultOp::kSync, host_path_) || ::fsync(fd_) != 0) {
+    return IoStatus(Failure("sync", kWriteFault, errno));
+  }
+  return {};
+}
+
 IoStatus RecordFile::Close() {
   if (fd_ < 0) return IoStatus(NotOpen("close"));
   int fd = fd_;
@@ -398,6 +406,20 @@ IoStatus DeleteFile(std::string_view dos_path) {
   if (!removed) {
     return IoStatus(MakeFailure("delete", dos_path, resolved.host, DosErrorForErrno(error), std::strerror(error)));
   }
+  return {};
+}
+
+IoStatus TruncateFile(std::string_view dos_path, std::int64_t length) {
+  ResolvedPath resolved = ResolveExisting(dos_path);
+  if (!resolved.ok) return IoStatus(FromResolve("truncate", dos_path, resolved));
+  int fd = -1;
+  if (Faulted(FaultOp::kWrite, resolved.host) || (fd = ::open(resolved.host.c_str(), O_WRONLY | O_CLOEXEC)) < 0 ||
+      ::ftruncate(fd, length) != 0 || ::fsync(fd) != 0) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return IoStatus(MakeFailure("truncate", dos_path, resolved.host, DosErrorForErrno(error), std::strerror(error)));
+  }
+  ::close(fd);
   return {};
 }
 

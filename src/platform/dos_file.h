@@ -85,10 +85,12 @@ class RecordFile {
   bool IsOpen() const { return fd_ >= 0; }
   // Found through the run memory's kept listings alone: what is read of it may be kept.
   bool Reusable() const { return reusable_; }
-  int Descriptor() const { return fd_; }
   std::size_t RecordSize() const { return record_size_; }
   const std::string& DosPath() const { return dos_path_; }
   const std::string& HostPath() const { return host_path_; }
+  // The open descriptor, for a lock of its bytes (record_lock.h) or the run's memory; -1
+  // when none is open.
+  int Descriptor() const { return fd_; }
 
   // The read position in records; a seek past the end is allowed, as under DOS.
   IoStatus Seek(std::int64_t record);
@@ -114,6 +116,8 @@ class RecordFile {
   IoStatus ReadByte(std::uint8_t* byte);
   // One whole record at the position; a write that stores less fails with 101.
   IoStatus Write(std::span<const std::uint8_t> record);
+  // What was written is made durable (fsync) before the caller goes on.
+  IoStatus Sync();
   IoStatus Close();
 
  private:
@@ -142,6 +146,10 @@ IoStatus StoodForClose(std::string_view dos_path, const std::string& host_path);
 
 // Deletes a file. The caller decides whether a failure matters.
 IoStatus DeleteFile(std::string_view dos_path);
+
+// Cuts an existing file to its first `length` bytes and syncs it, so that what a run
+// published and then took back is not seen again after a crash.
+IoStatus TruncateFile(std::string_view dos_path, std::int64_t length);
 
 // A new text file written by lines, each ended with CR LF.
 class TextWriter {

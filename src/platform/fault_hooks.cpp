@@ -84,7 +84,8 @@ struct OpName {
 constexpr OpName kOpNames[] = {{"open", FaultOp::kOpen},   {"create", FaultOp::kCreate},
                                {"read", FaultOp::kRead},   {"write", FaultOp::kWrite},
                                {"close", FaultOp::kClose}, {"link", FaultOp::kLink},
-                               {"rename", FaultOp::kRename}, {"delete", FaultOp::kDelete}};
+                               {"rename", FaultOp::kRename}, {"delete", FaultOp::kDelete},
+                               {"sync", FaultOp::kSync}};
 
 struct ErrnoName {
   const char* name;

@@ -13,7 +13,7 @@
 
 namespace tolvex::platform {
 
-enum class FaultOp { kOpen, kCreate, kRead, kWrite, kClose, kLink, kRename, kDelete };
+enum class FaultOp { kOpen, kCreate, kRead, kWrite, kClose, kLink, kRename, kDelete, kSync };
 
 struct FaultDecision {
   int error = 0;          // errno to fail with; 0 lets the operation run

@@ -68,6 +68,7 @@ const char* OperationName(FaultOp op) {
     case FaultOp::kLink: return "link";
     case FaultOp::kRename: return "rename";
     case FaultOp::kDelete: return "delete";
+    case FaultOp::kSync: return "sync";
   }
   return "other";
 }

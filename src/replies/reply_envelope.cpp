@@ -135,7 +135,14 @@ MsgNumber StoreReply(const ReplyTarget& target, const MsgHeader& reply_header, B
   }
   const Text255& folder = target.NetmailFolder;
   StoreOutcome outcome = StoreUnderFreeNumber(
-      folder, [&](MsgNumber number) { return WriteMessage(folder, number, target.NameCase, header, body); },
+      folder,
+      [&](MsgNumber number) {
+        // The request's own number stays its own while it is held, so that what is left
+        // of it always goes back under its own name: no reply takes it, even when it is
+        // the only number free.
+        if (number == target.RequestNumber) return WriteOutcome{WriteResult::kNumberTaken, {}, {}};
+        return WriteMessage(folder, number, target.NameCase, header, body);
+      },
       target.RequestNumber);
   if (outcome.result != StoreResult::kStored) FailToStore(folder, header, outcome);
   FreeBodyChunks(body);

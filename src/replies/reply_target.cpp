@@ -11,6 +11,9 @@ ReplyTarget MakeReplyTarget(const Text255& netmail_folder, MsgNumber request_num
   target.RequestNumber = request_number;
   target.NameCase = MsgNameCaseOf(request_file);
   if (linux_mailer_serials != nullptr) {
+    // A Linux tosser exports only the spelling it writes itself, whatever case the request
+    // came in (one a DOS program stored, say).
+    target.NameCase = MsgNameCase::kLower;
     target.LinuxMailer = LinuxMailerReplies{AddressesOfRequest(request, request_kludges),
                                             RequestMsgId(request_kludges), linux_mailer_serials};
   }

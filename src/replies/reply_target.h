@@ -28,6 +28,7 @@ struct ReplyTarget {
   // under it or below, so replies go above it.
   MsgNumber RequestNumber = kNoMsgNumber;
   // That of the request's name: the program that tossed the request exports the reply.
+  // For a Linux mailer always lower case, the one spelling its tosser exports.
   MsgNameCase NameCase = MsgNameCase::kUpper;
   std::optional<LinuxMailerReplies> LinuxMailer;  // none: replies as the DOS mailer takes them
 };

@@ -43,17 +43,6 @@ std::string BothPaths(std::string_view dos_path, const std::string& host_path) {
   return text;
 }
 
-// The file a file-attach reply names must be there for the mailer to send it.
-void WarnIfAttachedFileMissing(const Text255& name, const AreaRecord& area,
-                               const Text255& area_text, const std::string& reply) {
-  Text255 path = FileAttachSubject(area, name);
-  platform::ResolvedPath resolved = platform::ResolveExisting(path.View());
-  if (resolved.ok) return;
-  WarnLine(Quoted(name.View()) + " of " + AreaText(area_text, area) + " is not on disk: " +
-           BothPaths(path.View(), resolved.host) + ": " + resolved.reason + "; its file-attach reply " +
-           reply + " went all the same");
-}
-
 }  // namespace
 
 std::string SenderText(const MsgHeader& request) {
@@ -77,6 +66,8 @@ std::string MissText(const SearchMiss& miss, std::int32_t level) {
       return "found, but the password did not match";
     case MissReason::kNotAvailable:
       return "found, but not available (flags " + HexByte(miss.flags) + ")";
+    case MissReason::kNotOnDisk:
+      return "not on disk";
     case MissReason::kNotFound:
       break;
   }
@@ -112,7 +103,15 @@ void LogDelivery(const RequestContext& context, const Text255& name, const AreaR
   Tally(RunTally::kReply);
   const std::string& reply = LastStoredMessageName();
   LogLine(kLogSent, "sent " + what + "reply " + reply);
-  WarnIfAttachedFileMissing(name, area, area_text, reply);
+}
+
+bool AttachedFileOnDisk(const Text255& name, const AreaRecord& area, const Text255& area_text) {
+  Text255 path = FileAttachSubject(area, name);
+  platform::ResolvedPath resolved = platform::ResolveExistingFile(path.View());
+  if (resolved.ok) return true;
+  WarnLine(Quoted(name.View()) + " of " + AreaText(area_text, area) + " is not on disk: " +
+           BothPaths(path.View(), resolved.host) + ": " + resolved.reason + "; answered as not found");
+  return false;
 }
 
 void LogFailedName(const RequestContext& context, const Text255& name, const SearchMiss& miss) {

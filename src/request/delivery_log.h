@@ -18,8 +18,9 @@ namespace tolvex {
 
 // Why nothing went for a name, from the worst case the search met: a name in no area open
 // to the level, a matching file whose password did not match, or one marked not to be
-// delivered (its blocking flags kept for the line).
-enum class MissReason { kNotFound, kWrongPassword, kNotAvailable };
+// delivered (its blocking flags kept for the line), or one that passed but whose file is
+// not on disk, which tells the sysop most.
+enum class MissReason { kNotFound, kWrongPassword, kNotAvailable, kNotOnDisk };
 struct SearchMiss {
   MissReason reason = MissReason::kNotFound;
   std::uint8_t flags = 0;  // the blocking flags set, for kNotAvailable
@@ -42,10 +43,13 @@ void LogRequestReceived(const MsgHeader& request, MsgNumber number);
 void LogRequesterSettled(const RequestContext& context);
 
 // One delivery of a name: "+ sent" with its reply's number, or "+ counted" for a file
-// that goes without a reply (flag 0x20). An attached file that is not on disk is warned
-// of; its reply stands.
+// that goes without a reply (flag 0x20).
 void LogDelivery(const RequestContext& context, const Text255& name, const AreaRecord& area,
                  const Text255& area_text, const HeaderEntry& header);
+// Whether the file a file-attach reply would name is there; when it is not, a warning
+// names it, its DOS and host path and why.
+bool AttachedFileOnDisk(const Text255& name, const AreaRecord& area, const Text255& area_text);
+
 // "- failed NAME: why; reply N.MSG", after the failure reply was stored.
 void LogFailedName(const RequestContext& context, const Text255& name, const SearchMiss& miss);
 

@@ -6,11 +6,13 @@
 #include "common/text_helpers.h"
 #include "mailer/renumber_semaphore.h"
 #include "console/status_console.h"
+#include "hostfiles/count_raise.h"
 #include "hostfiles/file_database.h"
 #include "platform/interrupts.h"
 #include "replies/failure_reply.h"
 #include "replies/file_attach_reply.h"
 #include "request/delivery_log.h"
+#include "request/list_units.h"
 
 namespace tolvex {
 namespace {
@@ -85,22 +87,17 @@ void Deliver(RequestContext& context, LineSearch& line, const AreaRecord& area, 
         CountsNotRaised(context, line, reply, area_text, index_position, header_raised, user_raised);
   };
   not_raised(false, !counts_user);
-  HeaderEntry read = headers.ReadAt(index_position);
-  HeaderEntry header = read;
-  header.RaiseTimesDownloaded();
-  platform::IoStatus written = headers.WriteAt(index_position, header);
-  if (RaiseStored(read.bytes, header.bytes, written)) not_raised(true, !counts_user);
-  written.OrFail();
+  HeaderRaise counted = RaiseHeaderCount(headers, index_position);
+  if (RaiseStored(counted.read.bytes, counted.written.bytes, counted.status)) not_raised(true, !counts_user);
+  counted.status.OrFail();
   headers.Close().OrFail();
+  const HeaderEntry& header = counted.written;
   if (counts_user) {
     // Whole kilobytes, truncated toward zero; a negative size adds as its 32-bit pattern.
     std::int32_t kilobytes = header.FileSize() / 1024;
-    UserRecord account = context.Users.ReadAt(context.UserIndex);
-    UserRecord raised = account;
-    raised.RaiseDownloadCounters(static_cast<std::uint32_t>(kilobytes));
-    platform::IoStatus stored = context.Users.WriteAt(context.UserIndex, raised);
-    if (RaiseStored(account.bytes, raised.bytes, stored)) not_raised(true, true);
-    stored.OrFail();
+    UserRaise account = RaiseUserCounts(context.Users, context.UserIndex, static_cast<std::uint32_t>(kilobytes));
+    if (RaiseStored(account.read.bytes, account.written.bytes, account.status)) not_raised(true, true);
+    account.status.OrFail();
   }
   context.Progress.PendingCounts.clear();
   LogDelivery(context, line.RequestedName, area, area_text, header);
@@ -116,6 +113,13 @@ void HandleMatch(RequestContext& context, LineSearch& line, const AreaRecord& ar
   HeaderEntry header = headers.ReadAt(index_position);
   if (!Passes(header, line.RequestedPassword)) {
     line.Miss = WorseMiss(line.Miss, MissOf(header));
+    headers.Close().OrFail();
+    return;
+  }
+  // A file the database lists but the disk has lost would be attached and never sent, and
+  // counted all the same: it is answered as not found.
+  if (!(header.FileFlags() & kFlagNoAttach) && !AttachedFileOnDisk(line.RequestedName, area, area_text)) {
+    line.Miss = WorseMiss(line.Miss, {MissReason::kNotOnDisk, 0});
     headers.Close().OrFail();
     return;
   }
@@ -175,17 +179,15 @@ void ReadUnit(platform::TextReader& list, LineSearch& line) {
   if (line.RequestedName.Empty() && !list.AtEnd()) list.ReadLine(&line.RequestedName).OrFail();
 }
 
-// The units left after the most that one request may have answered: counted, and told
-// in one reply.
-void AnswerTheRest(RequestContext& context, LineSearch& line) {
-  std::int64_t units = 0;
-  for (; !context.RequestList.AtEnd(); ++units) ReadUnit(context.RequestList, line);
-  context.Progress.UnitEnd = context.RequestList.Offset();
+// The units past the most that one request may have answered: told in one reply, before
+// any unit is answered, so that what is left of the request is always within the cap.
+void TellUnitsPastTheCap(RequestContext& context, std::int64_t units, std::int64_t cap_end) {
   Text255 text = Text255::Cut(DecimalText(units) + " names not answered: at most " +
                               DecimalText(context.Run->MaxUnits) + " per request\r\r");
   platform::SignalHold hold;
   WriteFailureNotice(text, *context.Request, context.Reply);
   context.Progress.ReplyStored = true;
+  context.Progress.ListEnd = cap_end;  // told: a put-back from here holds only the units within the cap
   LogNamesNotAnswered(context, units);
 }
 
@@ -210,14 +212,18 @@ void AnswerRequestLines(RequestContext& context) {
   EndLine();
   LineSearch line;
   AnswerProgress& progress = context.Progress;
-  for (std::int32_t units = 0; !context.RequestList.AtEnd(); ++units) {
+  const ListUnits units = UnitsOfList(context.Extracted.ListBytes);
+  const std::int64_t cap = context.Run->MaxUnits;
+  progress.ListEnd = units.end;
+  if (units.Count() > cap) {
+    progress.UnitStart = progress.UnitEnd = 0;
+    progress.ReplyStored = false;
+    TellUnitsPastTheCap(context, units.Count() - cap, units.Start(cap));
+  }
+  for (std::int64_t n = 0; n < cap && !context.RequestList.AtEnd(); ++n) {
     progress.UnitStart = context.RequestList.Offset();
     progress.PasswordBefore = line.RequestedPassword;
     progress.ReplyStored = false;
-    if (units == context.Run->MaxUnits) {
-      AnswerTheRest(context, line);
-      break;
-    }
     ReadUnit(context.RequestList, line);
     progress.UnitEnd = context.RequestList.Offset();
     progress.PasswordAfter = line.RequestedPassword;

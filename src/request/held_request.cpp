@@ -22,13 +22,14 @@
 #include "platform/interrupts.h"
 #include "replies/reply_envelope.h"
 #include "request/file_search.h"
+#include "request/list_units.h"
 #include "request/request_context.h"
 
 namespace tolvex {
 namespace {
 
 constexpr std::string_view kHeldSuffix = ".held";
-constexpr std::uint8_t kCr = 0x0D, kLf = 0x0A, kEndOfText = 0x1A;
+constexpr std::uint8_t kCr = 0x0D;
 
 struct Held {
   RequestContext* context = nullptr;
@@ -145,28 +146,9 @@ std::vector<std::string> OtherNames(const std::string& host_folder, const std::s
 
 void ClearHeld() { g_held = Held(); }
 
-// The list lines from `offset` to the end of the list (a 0x1A ends it), as the answer loop
-// reads them: a line ends at CR, an LF after it is skipped, a lone LF ends one too.
-std::vector<std::string> ListLinesFrom(const std::string& list_bytes, std::int64_t offset) {
+std::vector<std::string> ListLinesFrom(const std::string& list_bytes, std::int64_t offset, std::int64_t end) {
   std::vector<std::string> lines;
-  std::string_view bytes = std::string_view(list_bytes).substr(
-      std::min(list_bytes.size(), static_cast<std::size_t>(std::max<std::int64_t>(offset, 0))));
-  std::string line;
-  bool pending = false;  // a line has begun
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    auto byte = static_cast<std::uint8_t>(bytes[i]);
-    if (byte == kEndOfText) break;
-    if (byte == kCr || byte == kLf) {
-      if (byte == kCr && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-      lines.push_back(line);
-      line.clear();
-      pending = false;
-      continue;
-    }
-    if (line.size() < 255) line.push_back(static_cast<char>(byte));
-    pending = true;
-  }
-  if (pending) lines.push_back(line);
+  for (ListLine& line : ListLinesBetween(list_bytes, offset, end)) lines.push_back(std::move(line.text));
   return lines;
 }
 
@@ -185,7 +167,7 @@ bool PutBackRemainder() {
   const MsgHeader& header = *context.Request;
   std::int64_t from = progress.ReplyStored ? progress.UnitEnd : progress.UnitStart;
   const Text255& carried = progress.ReplyStored ? progress.PasswordAfter : progress.PasswordBefore;
-  std::vector<std::string> lines = ListLinesFrom(context.Extracted.ListBytes, from);
+  std::vector<std::string> lines = ListLinesFrom(context.Extracted.ListBytes, from, progress.ListEnd);
   if (lines.empty()) return true;  // every unit was answered
   CarryPasswordIntoFirstUnit(lines, carried);
 

@@ -23,6 +23,7 @@ struct RequestContext;
 struct AnswerProgress {
   std::int64_t UnitStart = 0;  // list offset where the unit being answered begins
   std::int64_t UnitEnd = 0;    // and where the next one begins
+  std::int64_t ListEnd = -1;   // where the units within the cap end; -1: the end of the list
   Text255 PasswordBefore;      // the password in force as the unit began
   Text255 PasswordAfter;       // the password the next unit begins with
   bool ReplyStored = false;    // a reply of this unit is stored: it counts as answered

@@ -264,7 +264,7 @@ std::string AreaCounts(const Text255& file_base_folder, int number, const AreaRe
 
 }  // namespace
 
-Board SampleBoard() {
+Board SampleBoard(SampleMailer mailer) {
   Board board;
   board.seed = 1997;
   for (const SampleArea& area : kAreas) board.areas.push_back({area.name, area.path, area.security, {}});
@@ -281,7 +281,29 @@ Board SampleBoard() {
   board.users.push_back({kCallerName, kCallerPassword, 60, 7, 5, 118});
   board.messages.push_back(OrdinaryMessage());
   board.messages.push_back(RequestMessage());
+  // A Linux tosser writes and exports *.msg only.
+  if (mailer == SampleMailer::kBinkd) {
+    for (BoardMessage& message : board.messages) {
+      message.file_name = message.file_name.substr(0, message.file_name.size() - 3) + "msg";
+    }
+  }
   return board;
+}
+
+std::string SampleConfigText(const std::string& dir) {
+  std::string drive;
+  for (char c : dir + "/" + kSampleDriveFolder) {
+    if (c == '\\' || c == '"') drive += '\\';
+    drive += c;
+  }
+  return "# The sample board's configuration (tolvex-sample --mailer binkd): a Linux board whose mail\n"
+         "# goes through CrashMail II and binkd. Every key is in examples/tolvex.toml.\n"
+         "fd = \"C:\\\\FD\"\n"
+         "ra = \"C:\\\\RA\"\n"
+         "mailer = \"binkd\"\n"
+         "\n"
+         "[drives]\n"
+         "C = \"" + drive + "\"\n";
 }
 
 std::map<std::string, FileBytes> SampleAreaFiles() {
@@ -295,19 +317,23 @@ std::map<std::string, FileBytes> SampleAreaFiles() {
   return files;
 }
 
-bool WriteSampleBoard(const std::string& dir, std::string* problem) {
+bool WriteSampleBoard(const std::string& dir, std::string* problem, SampleMailer mailer) {
   std::string drive = dir + "/" + kSampleDriveFolder;
   if (FolderHoldsAnything(drive)) {
     *problem = drive + " already holds files; give a new folder, or remove it first";
     return false;
   }
   std::map<std::string, FileBytes> work = {{std::string(kSampleWorkFolder) + "/", {}}};
-  return WriteBoard(SampleBoard(), drive, problem) && WriteFiles(SampleAreaFiles(), drive, problem) &&
+  if (mailer == SampleMailer::kBinkd) {
+    std::string config = SampleConfigText(dir);
+    work[kSampleConfigFile] = FileBytes(config.begin(), config.end());
+  }
+  return WriteBoard(SampleBoard(mailer), drive, problem) && WriteFiles(SampleAreaFiles(), drive, problem) &&
          WriteFiles(work, dir, problem);
 }
 
-std::string SampleBoardGuide(const std::string& dir) {
-  Board board = SampleBoard();
+std::string SampleBoardGuide(const std::string& dir, SampleMailer mailer) {
+  Board board = SampleBoard(mailer);
   std::string drive = dir + "/" + kSampleDriveFolder;
   std::string work = dir + "/" + kSampleWorkFolder;
   std::string text = "Sample board written below " + dir + "\n";
@@ -345,6 +371,17 @@ std::string SampleBoardGuide(const std::string& dir) {
   }
   text += "To run tolvex on it (callers not recognised get level " +
           std::to_string(kSampleDefaultSecurity) + "):\n";
+  if (mailer == SampleMailer::kBinkd) {
+    const std::string config = ShellQuoted(dir + "/" + kSampleConfigFile);
+    text += "(its settings are in " + dir + "/" + kSampleConfigFile + ", with mailer = \"binkd\")\n";
+    text += "cd " + ShellQuoted(work) + "\n";
+    text += "tolvex --config " + config + " --check\n";
+    text += "tolvex --config " + config + " " + std::to_string(kSampleDefaultSecurity) + " N\n";
+    text += "Then look at the netmail and the counts:\n";
+    text += "tolvex-msg --all " + ShellQuoted(drive + "/fd/mail") + "\n";
+    text += "tolvex-sample --counts " + ShellQuoted(dir) + "\n";
+    return text;
+  }
   text += "export TOLVEX_DRIVE_C=" + ShellQuoted(drive) + "\n";
   text += "export FD='C:\\FD'\n";
   text += "export RA='C:\\RA'\n";

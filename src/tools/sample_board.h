@@ -20,7 +20,16 @@ inline constexpr const char* kSampleWorkFolder = "work";
 // The level to run with for callers who are not identified: below the members' area.
 inline constexpr int kSampleDefaultSecurity = 10;
 
-Board SampleBoard();
+// Who sends the board's mail: FD in DOS (messages *.MSG, set up by the environment), or
+// CrashMail II and binkd on Linux (messages *.msg, set up by a configuration file with
+// mailer = "binkd").
+enum class SampleMailer { kFd, kBinkd };
+inline constexpr const char* kSampleConfigFile = "tolvex.toml";
+
+Board SampleBoard(SampleMailer mailer = SampleMailer::kFd);
+
+// The configuration file of the Linux board below dir (an absolute path).
+std::string SampleConfigText(const std::string& dir);
 
 // The files the areas hold, by host path relative to drive C:'s folder; the file
 // database gives each its real size.
@@ -29,11 +38,12 @@ std::map<std::string, FileBytes> SampleAreaFiles();
 // Writes the board and its area files below dir/c and makes dir/work. Refuses a dir/c
 // that already holds anything, so an earlier run's replies are never mixed in. False
 // with a reason when it refuses or a file cannot be written.
-bool WriteSampleBoard(const std::string& dir, std::string* problem);
+// With kBinkd, the configuration file goes to dir/tolvex.toml.
+bool WriteSampleBoard(const std::string& dir, std::string* problem, SampleMailer mailer = SampleMailer::kFd);
 
 // What the board holds and how to run tolvex on it at dir (an absolute path): shell lines
 // setting the environment, the folder to run in and the command.
-std::string SampleBoardGuide(const std::string& dir);
+std::string SampleBoardGuide(const std::string& dir, SampleMailer mailer = SampleMailer::kFd);
 
 // The delivery counts of the board whose BBS folder is ra_folder: each file's download
 // count in the file database and each account's counters in USERS.BBS. False with a

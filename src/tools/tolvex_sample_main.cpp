@@ -1,5 +1,6 @@
 // tolvex-sample: writes the sample board for trying tolvex out, or shows its counts.
 //   tolvex-sample DIR            the board below DIR (drive C: is DIR/c), then how to run it
+//   tolvex-sample --mailer binkd DIR   the same for a Linux board (CrashMail II and binkd)
 //   tolvex-sample --counts DIR   the download counts of the board below DIR
 //   tolvex-sample --help | --version
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: tolvex-sample DIR             write the sample board below DIR (drive C: is DIR/c)\n"
+    "       tolvex-sample --mailer binkd DIR   the same for a Linux board: *.msg, and DIR/tolvex.toml\n"
+    "                                     with mailer = \"binkd\" (--mailer fd is the default)\n"
     "       tolvex-sample --counts DIR    show the download counts of the board below DIR\n"
     "       tolvex-sample --help | --version\n";
 
@@ -38,13 +41,13 @@ int ShowCounts(const std::string& dir) {
   return 0;
 }
 
-int WriteBoard(const std::string& dir) {
+int WriteBoard(const std::string& dir, tolvex::board::SampleMailer mailer) {
   std::string problem;
-  if (!tolvex::board::WriteSampleBoard(dir, &problem)) {
+  if (!tolvex::board::WriteSampleBoard(dir, &problem, mailer)) {
     std::cerr << "tolvex-sample: " << problem << "\n";
     return 2;
   }
-  std::cout << tolvex::board::SampleBoardGuide(dir);
+  std::cout << tolvex::board::SampleBoardGuide(dir, mailer);
   return 0;
 }
 
@@ -61,7 +64,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 3 && first == "--counts") return ShowCounts(AbsoluteFolder(argv[2]));
-  if (argc == 2 && !first.empty() && first[0] != '-') return WriteBoard(AbsoluteFolder(first));
+  using tolvex::board::SampleMailer;
+  if (argc == 2 && !first.empty() && first[0] != '-') return WriteBoard(AbsoluteFolder(first), SampleMailer::kFd);
+  if (argc == 4 && first == "--mailer" && argv[3][0] != '\0' && argv[3][0] != '-') {
+    const std::string mailer = argv[2];
+    if (mailer == "fd") return WriteBoard(AbsoluteFolder(argv[3]), SampleMailer::kFd);
+    if (mailer == "binkd") return WriteBoard(AbsoluteFolder(argv[3]), SampleMailer::kBinkd);
+  }
   std::cerr << kUsage;
   return 2;
 }

@@ -36,6 +36,7 @@ class RenumberWaitTest : public ::testing::Test {
                    std::string("README.TXT\r\0", 12)}};  // stored whole: its NUL ends it
     std::string problem;
     ASSERT_TRUE(board::WriteBoard(b, dir_.Path("c"), &problem)) << problem;
+    dir_.Write("c/FILES/UTILS/README.TXT", "Read me first.\r\n");  // the file a reply attaches
     dir_.MakeFolder("c/fd/sema");
     dir_.MakeFolder("work");
     cwd_.emplace(dir_.Path("work"));

@@ -212,17 +212,16 @@ std::vector<BadWorld> LongLengthBytes() {
     };
     worlds.push_back(w);
   }
-  // The area's folder: the subject is the first 71 of its 81 bytes of room.
+  // The area's folder: 81 bytes of room hold no folder of this disk, so the file is not on
+  // disk there and the name is answered as not found, nothing counted.
   BadWorld path;
   path.what = "a length byte of 255 in an area's folder";
   const std::size_t path_at = area3 + layout::files_ra::kAreaPath;
   path.spoil = [path_at](const RequestWorld& world) { Poke(world, BoardLayout::kAreas, path_at, "\xFF"); };
-  path.expect = [path_at](Outcome& o, const RequestWorld& world) {
+  path.expect = [](Outcome& o, const RequestWorld& world) {
     o.netmail.erase("12.MSG");
     const std::string areas = testing::ReadFileBytes(world.Drive(BoardLayout::kAreas));
-    const std::string folder = areas.substr(path_at + 1, 81);
-    o.netmail["13.MSG"] = AttachReplyBytes(Request(), folder + "\\TETRIS.ZIP", "Tetris clone\rfor DOS");
-    CountDelivery(o, 3, 0, 1);
+    AddFailureReply(o, "13.MSG", Request(), "TETRIS.ZIP");
     AddAnswers(o, Request(), 14, {kMembers, kNoSuch});
     o.replaced[BoardLayout::kAreas] = areas;
   };
@@ -333,7 +332,7 @@ std::vector<BadWorld> BadMessages() {
     AddAnswers(o, Request(), 16, {kTetris, kMembers, kNoSuch});  // above $F (15)
   };
   worlds.push_back(names);
-  // 5,000 lines: a hundred answered, and one reply for the rest.
+  // 5,000 lines: one reply for the names past the hundredth, first, then a hundred answered.
   BadWorld many;
   many.what = "a request of 5,000 lines";
   many.change_board = [](board::Board& board) {
@@ -343,8 +342,8 @@ std::vector<BadWorld> BadMessages() {
   };
   many.expect = [](Outcome& o, const RequestWorld&) {
     o.netmail.erase("12.MSG");
-    for (int i = 0; i < 100; ++i) AddAnswers(o, Request(), 13 + i, {i % 2 ? kNoSuch : kTetris});
-    AddFailureReply(o, "113.MSG", Request(), "4900 names not answered: at most 100 per request");
+    AddFailureReply(o, "13.MSG", Request(), "4900 names not answered: at most 100 per request");
+    for (int i = 0; i < 100; ++i) AddAnswers(o, Request(), 14 + i, {i % 2 ? kNoSuch : kTetris});
   };
   worlds.push_back(many);
   return worlds;

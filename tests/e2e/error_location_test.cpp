@@ -33,7 +33,7 @@ TEST(ErrorLocationTest, TwoFailingReadsOfTheUserFilePrintTwoLocations) {
   } cases[] = {
       // Sam Caller is the second record: identification reads two, the count a third.
       {"the scan of identification", "read:users.bbs:1:EIO", "src/request/requester_identification.cpp:"},
-      {"the re-read before the count", "read:users.bbs:3:EIO", "src/request/file_search.cpp:"},
+      {"the re-read before the count", "read:users.bbs:3:EIO", "src/hostfiles/count_raise.cpp:"},
   };
   std::vector<std::string> locations;
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -107,13 +108,11 @@ TEST_F(LinuxMailerTest, RepliesCarryTheKludgeLinesAndTheFilesHostPath) {
     testing::ProgramResult result = world.Run(LinuxMailer());
 
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    // The subject's warning, then the board's own about a file not on disk.
+    // VAULT.ARJ is listed but not on disk: answered as not found, and said.
     const std::string vault = world.Drive("FILES/PUBLIC/VAULT.ARJ");
     EXPECT_EQ(result.err,
-              "tolvex: file-attach reply to Sam Caller: C:\\FILES\\PUBLIC\\VAULT.ARJ: no such file on this "
-              "system (" + vault + ": No such file or directory); its subject keeps the DOS path\n"
               "tolvex: \"VAULT.ARJ\" of area 3 (Public Files) is not on disk: C:\\FILES\\PUBLIC\\VAULT.ARJ (" +
-                  vault + "): No such file or directory; its file-attach reply 15.msg went all the same\n");
+                  vault + "): No such file or directory; answered as not found\n");
     // Serials of one run follow each other from the seed, whose low half is the clock's.
     std::optional<std::uint32_t> serial = SerialOf(testing::ReadFileBytes(world.Netmail("13.msg")));
     ASSERT_TRUE(serial) << ::testing::PrintToString(testing::ReadFileBytes(world.Netmail("13.msg")));
@@ -127,12 +126,35 @@ TEST_F(LinuxMailerTest, RepliesCarryTheKludgeLinesAndTheFilesHostPath) {
     expected.netmail.erase("12.msg");
     expected.netmail["13.msg"] = WithKludges(AttachReplyBytes(AsAddressed(), tetris, "Tetris clone\rfor DOS"), *serial);
     expected.netmail["14.msg"] = WithKludges(FailureReplyBytes(AsAddressed(), "NOPE.ZIP"), *serial + 1);
-    expected.netmail["15.msg"] =
-        WithKludges(AttachReplyBytes(AsAddressed(), "C:\\FILES\\PUBLIC\\VAULT.ARJ", "Locked away"), *serial + 2);
+    expected.netmail["15.msg"] = WithKludges(FailureReplyBytes(AsAddressed(), "VAULT.ARJ"), *serial + 2);
     CountDelivery(expected, 3, 0, 1);
-    CountDelivery(expected, 3, 1, 1);
     ExpectOutcome(world, expected);
     EXPECT_TRUE(testing::FileExists(tetris));  // the mailer sends it from there
+  }
+}
+
+// A request in capitals (stored by a DOS program, or by hand) still gets replies a Linux
+// tosser exports: lower-case names, whether the variable or the configuration file says so.
+TEST_F(LinuxMailerTest, RepliesAreStoredInLowerCaseWhateverTheRequestsCase) {
+  for (bool by_file : {false, true}) {
+    SCOPED_TRACE(by_file ? "mailer = \"binkd\"" : "TOLVEX_LINUX_MAILER=1");
+    board::Board board = StandardBoard();
+    board.messages.push_back(RequestMessage("12.MSG", Request(), "TETRIS.ZIP\rNOPE.ZIP\r"));
+    RequestWorld world(board);
+    RunOptions options = LinuxMailer();
+    if (by_file) {
+      const std::string config = world.Work("../tolvex.toml");
+      std::ofstream(config) << "mailer = \"binkd\"\n";
+      options.env.erase("TOLVEX_LINUX_MAILER");
+      options.args = {"--config", config, "10", "N"};
+    }
+
+    testing::ProgramResult result = world.Run(options);
+
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testing::ListFolder(world.Netmail()), (std::vector<std::string>{"11.MSG", "13.msg", "14.msg"}));
+    EXPECT_EQ(testing::ReadFileBytes(world.Netmail("13.msg")).substr(kSubjectOffset, 5), world.Drive("").substr(0, 5));
   }
 }
 

@@ -161,9 +161,9 @@ std::vector<MistakeCase> Cases() {
        [](const RequestWorld& w) {
          return "tolvex: \"TETRIS.ZIP\" of area 3 (Public Files) is not on disk: C:\\FILES\\PUBLIC\\TETRIS.ZIP (" +
                 w.Drive("FILES/PUBLIC") +
-                "): No such file or directory; its file-attach reply 13.MSG went all the same\n";
+                "): No such file or directory; answered as not found\n";
        },
-       kSetupRead + kSent, 0, MistakeCase::kSent},
+       kSetupRead + kRefused, 0, MistakeCase::kRefused},
       {"a request list that cannot be created",
        [](World& w) { w.options.faults = "create:TEMP0.$$$:1:EACCES"; },
        [](const RequestWorld& w) {

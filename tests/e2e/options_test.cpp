@@ -1,4 +1,5 @@
-// Options that never start a run: only argument 1 is looked at, and nothing is touched.
+// Options that never start a run: the leading options are looked at up to the first
+// argument that is none, and nothing is touched. A usage error adds its one stderr line.
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,18 @@ namespace {
 
 using testing::World;
 
+const std::string kUnknownBogus =
+    "tolvex: unknown option --bogus (the options are --config FILE, --check, --srif FILE, --help and --version)\n";
+const std::string kOneArgument =
+    "tolvex: one argument: Y or N (whether the mailer is FD's commercial edition) is needed after the level "
+    "(tolvex 10 N)\n";
+
 TEST(OptionsEndToEndTest, HelpVersionAndUnknownOptionsAnswerWithoutARun) {
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string out;
+    std::string err = "";
   } cases[] = {
       {{"--help"}, 0, std::string(testing::kUsageScreenBytes)},
       {{"-h"}, 0, std::string(testing::kUsageScreenBytes)},
@@ -22,9 +30,13 @@ TEST(OptionsEndToEndTest, HelpVersionAndUnknownOptionsAnswerWithoutARun) {
       {{"-h", "N"}, 0, std::string(testing::kUsageScreenBytes)},
       {{"--version"}, 0, "Tolvex v2.21\n"},
       {{"--version", "N"}, 0, "Tolvex v2.21\n"},
-      {{"--bogus"}, 1, std::string(testing::kUsageScreenBytes)},
-      {{"--bogus", "N"}, 1, std::string(testing::kUsageScreenBytes)},
-      {{"--", "N"}, 1, std::string(testing::kUsageScreenBytes)},
+      {{"--config", "x.toml", "--help"}, 0, std::string(testing::kUsageScreenBytes)},
+      {{"--bogus"}, 1, std::string(testing::kUsageScreenBytes), kUnknownBogus},
+      {{"--bogus", "N"}, 1, std::string(testing::kUsageScreenBytes), kUnknownBogus},
+      {{"--check", "--bogus"}, 1, std::string(testing::kUsageScreenBytes), kUnknownBogus},
+      {{"--config"}, 1, std::string(testing::kUsageScreenBytes),
+       "tolvex: --config needs the configuration file's name after it\n"},
+      {{"--", "N"}, 1, std::string(testing::kUsageScreenBytes), kOneArgument},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
@@ -38,7 +50,7 @@ TEST(OptionsEndToEndTest, HelpVersionAndUnknownOptionsAnswerWithoutARun) {
 
     EXPECT_EQ(result.exit_status, c.status);
     EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     // No run: the old request list stays, the request is not read, no log is begun.
     EXPECT_EQ(testing::ReadFileBytes(world.dir().Path("work/TEMP0.$$$")), "left over");
     EXPECT_EQ(world.NetmailNames(), std::vector<std::string>{"2.MSG"});

@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -262,6 +264,107 @@ TEST_F(HeldRequestTest, ARequestUnderTwoNamesIsAnsweredOnceAndBothNamesGo) {
     CountDelivery(expected, 3, 0, 1);
     ExpectOutcome(world, expected);
   }
+}
+
+}  // namespace
+}  // namespace tolvex::e2e
+
+namespace tolvex::e2e {
+namespace {
+
+// Every number taken: the held request's own number is never given to a reply, so a reply
+// that finds no other number fails as in a full folder, and what is left of the request
+// goes back under its own name. With one number free, the first reply takes it and the
+// request goes back with the line not answered.
+TEST_F(RequestRunTest, WithEveryNumberTakenTheRequestKeepsItsOwnNumber) {
+  struct Case {
+    const char* what;
+    std::vector<int> free;  // numbers left free besides the request's own
+    int replies;            // stored before the folder is full
+    const char* put_back_lines;
+  };
+  const Case cases[] = {
+      {"no number free", {}, 0, "TETRIS.ZIP\rNOSUCH.ZIP\r"},
+      {"one number free", {13}, 1, "NOSUCH.ZIP\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board::Board board = StandardBoard();
+    MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    board.messages.push_back(RequestMessage("12.MSG", request, "TETRIS.ZIP\rNOSUCH.ZIP\r"));
+    RequestWorld world(board);
+    // One file under every other name: the numbers are taken, and the scan reads one
+    // message that is no request.
+    const std::string filler = world.Netmail("11.MSG");
+    for (int number = 2; number <= 32767; ++number) {
+      if (number == 11 || number == 12 || std::count(c.free.begin(), c.free.end(), number)) continue;
+      ASSERT_EQ(::link(filler.c_str(), world.Netmail(std::to_string(number) + ".MSG").c_str()), 0) << number;
+    }
+
+    testing::ProgramResult result = world.Run();
+
+    EXPECT_TRUE(EndedWithRuntimeError(result, 5)) << result.out << result.err;
+    EXPECT_NE(result.err.find("no free message number"), std::string::npos) << result.err;
+    const std::string left = c.put_back_lines;
+    std::string lines = std::to_string(std::count(left.begin(), left.end(), '\r'));
+    EXPECT_NE(result.err.find("put back as 12.MSG with " + lines + " lines"), std::string::npos) << result.err;
+    std::string put_back = testing::ReadFileBytes(world.Netmail("12.MSG"));
+    EXPECT_EQ(put_back.substr(kMsgHeaderSize), std::string(c.put_back_lines) + '\0');
+    EXPECT_FALSE(testing::FileExists(world.Netmail("12.MSG.held")));
+    if (c.replies == 1) {
+      std::string reply = testing::ReadFileBytes(world.Netmail("13.MSG"));
+      EXPECT_TRUE(SameBytes(reply, AttachReplyBytes(request, "C:\\FILES\\PUBLIC\\TETRIS.ZIP", "Tetris clone\rfor DOS")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::e2e
+
+namespace tolvex::e2e {
+namespace {
+
+// Temporary files in the netmail folder: those of a run that is gone are removed before
+// the scan, those of a living process and names not of our form are left alone; and a run
+// killed outright while it writes a reply leaves one that the next run removes.
+TEST_F(RequestRunTest, TemporariesOfRunsThatAreGoneAreRemovedFirst) {
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {".tolvex-" + std::to_string(gone) + "-0.tmp", true},
+      {".tolvex-" + std::to_string(::getpid()) + "-3.tmp", false},  // a living process
+      {".tolvex-x1-0.tmp", false},                                  // not a PID
+      {".tolvex-" + std::to_string(gone) + "-0.tmp.keep", false},   // not a temporary
+  };
+  board::Board board = StandardBoard();
+  RequestWorld world(board);
+  for (const Case& c : cases) world.Replace(std::string(board::BoardLayout::kNetmail) + "/" + c.name, "partial");
+  testing::ProgramResult result = world.Run();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  for (const Case& c : cases) EXPECT_EQ(testing::FileExists(world.Netmail(c.name)), !c.removed) << c.name;
+
+  // A run killed outright (SIGKILL) in the middle of storing its first reply.
+  board.messages.push_back(RequestMessage("12.MSG", RequestHeader("Sam Caller", "letmein"), "TETRIS.ZIP\r"));
+  RequestWorld killed(board);
+  RunOptions options;
+  options.faults = "link:13.MSG:1:signal=SIGKILL";
+  testing::ProgramResult first = killed.Run(options);
+  EXPECT_EQ(first.signal, SIGKILL);
+  auto temporaries = [&] {
+    int count = 0;
+    for (const std::string& name : testing::ListFolder(killed.Netmail())) count += name.starts_with(".tolvex-");
+    return count;
+  };
+  EXPECT_EQ(temporaries(), 1);
+  EXPECT_EQ(killed.Run().exit_status, 0);
+  EXPECT_EQ(temporaries(), 0);
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ std::string CapText(int rest, int most) {
 }
 
 // 5,000 lines: the first 100 are answered one reply each, the other 4,900 in one reply in
-// the failure reply's form.
+// the failure reply's form, sent first: the cap belongs to the request, so that what a
+// put-back keeps of it is always within the cap.
 TEST_F(RequestLimitsTest, ARequestOfFiveThousandLinesGetsAHundredAnswersAndOneAboutTheRest) {
   board::Board board = StandardBoard();
   MsgHeader request = RequestHeader("Sam Caller", "letmein");
@@ -40,10 +41,10 @@ TEST_F(RequestLimitsTest, ARequestOfFiveThousandLinesGetsAHundredAnswersAndOneAb
   EXPECT_EQ(result.exit_status, 0) << result.err;
   Outcome expected = Untouched(board);
   expected.netmail.erase("12.MSG");
-  AddAttachReply(expected, "13.MSG", request, 3, "TETRIS.ZIP", 0);  // above the request
+  AddFailureReply(expected, "13.MSG", request, CapText(4900, 100));  // above the request
+  AddAttachReply(expected, "14.MSG", request, 3, "TETRIS.ZIP", 0);
   CountDelivery(expected, 3, 0, 1);
-  for (int i = 0; i < 99; ++i) AddFailureReply(expected, std::to_string(14 + i) + ".MSG", request, names[i]);
-  AddFailureReply(expected, "113.MSG", request, CapText(4900, 100));
+  for (int i = 0; i < 99; ++i) AddFailureReply(expected, std::to_string(15 + i) + ".MSG", request, names[i]);
   ExpectOutcome(world, expected);
 }
 
@@ -78,6 +79,9 @@ TEST_F(RequestLimitsTest, TheCapCountsUnits) {
     const Answer answers[] = {
         {3, 0, "TETRIS.ZIP"}, {2, 0, "MEMBERS.ZIP"}, {0, 0, "NOSUCH.ZIP"}, {3, 1, "VAULT.ARJ"}, {0, 0, "EXTRA.ZIP"}};
     int number = 13;  // above the request
+    if (c.answered < 5) {  // the units past the cap are told first
+      AddFailureReply(expected, std::to_string(number++) + ".MSG", request, CapText(5 - c.answered, std::atoi(c.max_names)));
+    }
     for (int i = 0; i < c.answered; ++i, ++number) {
       const Answer& a = answers[i];
       std::string msg = std::to_string(number) + ".MSG";
@@ -87,9 +91,6 @@ TEST_F(RequestLimitsTest, TheCapCountsUnits) {
         AddAttachReply(expected, msg, request, a.area, a.name, a.file);
         CountDelivery(expected, a.area, a.file, 1);
       }
-    }
-    if (c.answered < 5) {
-      AddFailureReply(expected, std::to_string(number) + ".MSG", request, CapText(5 - c.answered, std::atoi(c.max_names)));
     }
     ExpectOutcome(world, expected);
   }
@@ -243,6 +244,57 @@ TEST_F(RequestLimitsTest, ANulInARequestLineIsNotQuotedInTheReply) {
   expected.netmail.erase("12.MSG");
   AddFailureReply(expected, "13.MSG", request, "NOSUCH.ZIP");
   ExpectOutcome(world, expected);
+}
+
+}  // namespace
+}  // namespace tolvex::e2e
+
+namespace tolvex::e2e {
+namespace {
+
+// The cap after a put-back: a request of 150 names whose run is ended after k replies by
+// SIGTERM, then a clean run. The units past the cap were told before any was answered, so
+// the put-back holds only what is left within the cap: 100 names are sent in all, and the
+// 50 past the cap are told once.
+TEST_F(RequestLimitsTest, TheCapHoldsAcrossAPutBack) {
+  struct Case {
+    int replies_before_the_end;  // links of replies made before the signal is taken
+  };
+  const Case cases[] = {{1}, {2}, {50}, {100}, {101}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("ended after " + std::to_string(c.replies_before_the_end) + " replies");
+    board::Board board = StandardBoard();
+    MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    std::string body;
+    for (int i = 0; i < 150; ++i) body += "TETRIS.ZIP\r";
+    board.messages.push_back(RequestMessage("12.MSG", request, body));
+    RequestWorld world(board);
+    RunOptions ended;
+    ended.faults = "link:*.MSG:" + std::to_string(c.replies_before_the_end) + ":signal=SIGTERM";
+    testing::ProgramResult first = world.Run(ended);
+    testing::ProgramResult second = world.Run();
+    EXPECT_EQ(second.exit_status, 0) << second.err;
+
+    int sent = 0, told = 0, other = 0;
+    for (const auto& [name, bytes] : FolderFiles(world.Netmail())) {
+      if (name == "11.MSG") continue;
+      if (bytes.find("TETRIS.ZIP") != std::string::npos && bytes.find("Tolvex 2.21") == 0) {
+        ++sent;
+      } else if (bytes.find("50 names not answered: at most 100 per request") != std::string::npos) {
+        ++told;
+      } else {
+        ++other;
+      }
+    }
+    EXPECT_EQ(sent, 100) << first.err << second.err;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(other, 0);
+    Outcome counted = Untouched(board);
+    for (int i = 0; i < 100; ++i) CountDelivery(counted, 3, 0, 1);
+    std::string header = testing::ReadFileBytes(world.Drive(board::BoardLayout::Header(3)));
+    EXPECT_EQ(static_cast<std::uint8_t>(header[69]) | static_cast<std::uint8_t>(header[70]) << 8,
+              counted.board.areas[2].files[0].times_downloaded);
+  }
 }
 
 }  // namespace

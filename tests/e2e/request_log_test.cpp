@@ -89,6 +89,43 @@ TEST_F(RequestLogRunTest, TheLogTellsTheRequestAndEveryReply) {
   EXPECT_EQ(bytes.find("wrong"), std::string::npos);
 }
 
+// A file the database lists but the disk has lost is answered as not found: a failure
+// reply, nothing counted, "-" in the log and a warning with its path; the other names of
+// the request go as ever.
+TEST_F(RequestLogRunTest, AFileNotOnDiskIsAnsweredAsNotFound) {
+  board::Board board = StandardBoard();
+  MsgHeader request = RequestHeader("Sam Caller", "letmein");
+  board.messages.push_back(RequestMessage("12.MSG", request, "MEMBERS.ZIP\rTETRIS.ZIP\rNOSUCH.ZIP\r"));
+  RequestWorld world(board);
+  const std::string gone = world.Drive("FILES/PUBLIC/TETRIS.ZIP");
+  ASSERT_EQ(std::remove(gone.c_str()), 0);
+  RunOptions options;
+  std::string log = world.Work("../tolvex.log");
+  options.env["TOLVEX_LOG"] = log;
+
+  testing::ProgramResult result = world.Run(options);
+
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "tolvex: \"TETRIS.ZIP\" of area 3 (Public Files) is not on disk: C:\\FILES\\PUBLIC\\TETRIS.ZIP (" +
+                            gone + "): No such file or directory; answered as not found\n");
+  Outcome expected = Untouched(board);
+  expected.netmail.erase("12.MSG");
+  expected.removed.push_back("FILES/PUBLIC/TETRIS.ZIP");
+  AddAttachReply(expected, "13.MSG", request, 2, "MEMBERS.ZIP", 0);
+  CountDelivery(expected, 2, 0, 1);
+  AddFailureReply(expected, "14.MSG", request, "TETRIS.ZIP");
+  AddFailureReply(expected, "15.MSG", request, "NOSUCH.ZIP");
+  ExpectOutcome(world, expected);
+  const std::string sam = "Sam Caller (2:280/5.3)";
+  std::vector<LoggedLine> lines = ReadLog(log);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[3].flag, '+');
+  EXPECT_EQ(lines[4].flag, '?');  // the warning
+  EXPECT_EQ(lines[5].flag, '-');
+  EXPECT_EQ(lines[5].text, "failed \"TETRIS.ZIP\" for " + sam + ": not on disk; reply 14.MSG");
+  EXPECT_EQ(lines[7].text, "end: 1 request, 3 replies, 1 file sent, 2 failures");
+}
+
 TEST(RequestLogEndToEndTest, AnUnidentifiedSenderRunsAtTheDefaultLevel) {
   board::Board board = StandardBoard();
   MsgHeader request = RequestHeader("Stranger \x1B[2J", "guess");  // a name that would drive a terminal
@@ -121,9 +158,10 @@ TEST(RequestLogEndToEndTest, NamesBeyondTheCapAreOneLine) {
 
   std::vector<LoggedLine> lines = ReadLog(log);
   ASSERT_EQ(lines.size(), 7u);
-  EXPECT_EQ(lines[5].flag, '-');
-  EXPECT_EQ(lines[5].text, "not answered: 3 names for Sam Caller (2:280/5.3): at most 2 per request; reply 15.MSG");
-  EXPECT_TRUE(testing::FileExists(world.Netmail("15.MSG")));
+  // The names past the cap are told first, before the first name is answered.
+  EXPECT_EQ(lines[3].flag, '-');
+  EXPECT_EQ(lines[3].text, "not answered: 3 names for Sam Caller (2:280/5.3): at most 2 per request; reply 13.MSG");
+  EXPECT_TRUE(testing::FileExists(world.Netmail("13.MSG")));
   EXPECT_EQ(lines[6].text, "end: 1 request, 3 replies, 0 files sent, 3 failures");
 }
 

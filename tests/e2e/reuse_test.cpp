@@ -98,6 +98,7 @@ TEST_F(ReuseTest, AChangeRightAfterTheProgramsReadIsSeen) {
       board::FileBytes late = board::MessageFileBytes(RequestHeader("Sam Caller", "letmein"),
                                                       std::string("MEMBERS.ZIP\r\0", 13));
       world.Replace("late.msg", std::string(late.begin(), late.end()));
+      world.Replace("FILES/PUBLIC/NEWNAME.ZIP", "");  // the file the renamed record names, as a rename leaves it
       RunOptions options;
       options.faults = c.faults;
       for (std::size_t at; (at = options.faults.find("{drive}")) != std::string::npos;) {

@@ -32,6 +32,7 @@ class ScanEndToEndTest : public ::testing::Test {
     b.semaphore_path = "C:\\FD\\SEMA\\";  // used only by the commercial mailer
     std::string problem;
     ASSERT_TRUE(board::WriteBoard(b, dir_.Path("c"), &problem)) << problem;
+    dir_.Write("c/FILES/UTILS/README.TXT", "Read me first.\r\n");  // the file a reply attaches
     dir_.MakeFolder("c/fd/sema");
     dir_.MakeFolder("work");
   }

@@ -11,11 +11,20 @@ using testing::World;
 TEST(StartupEndToEndTest, TooFewArgumentsShowTheUsageScreenAndTouchNothing) {
   World world;
   world.dir().Write("work/TEMP0.$$$", "left over");
-  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"100"}}) {
-    testing::ProgramResult result = world.Run(args);
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{}, "tolvex: no arguments: the level and Y or N are needed (tolvex 10 N)\n"},
+      {{"100"},
+       "tolvex: one argument: Y or N (whether the mailer is FD's commercial edition) is needed after the level "
+       "(tolvex 10 N)\n"},
+  };
+  for (const auto& c : cases) {
+    testing::ProgramResult result = world.Run(c.args);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.out, testing::kUsageScreenBytes);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);  // the usage screen, and one line on what was wrong
   }
   EXPECT_TRUE(testing::FileExists(world.dir().Path("work/TEMP0.$$$")));
 }

@@ -427,6 +427,7 @@ std::vector<std::string> ErrorsFor(const Moment& moment) {
   if (op == "write") return {"EIO", "ENOSPC", "short"};
   if (op == "close") return {"EIO", "ENOSPC"};
   if (op == "delete") return {"EACCES", "EIO"};
+  if (op == "sync") return {"EIO"};  // the written bytes stand, not yet durable
   if (op == "open") return {"ENOENT", "EACCES", "EIO"};
   return {"ENOENT", "EACCES", "EIO", "ENOSPC"};  // create, link, rename
 }
@@ -439,7 +440,7 @@ Expected ExpectedFailure(const Moment& m, const std::string& error) {
   // falls short 100, a write that falls short 101.
   e.status = error == "ENOENT" ? 2 : 5;
   if (m.op == "read") e.status = 100;
-  if (m.op == "write") e.status = 101;
+  if (m.op == "write" || m.op == "sync") e.status = 101;
   auto tolerate = [&](Effect effect) {
     e.tolerated = true;
     e.status = 0;

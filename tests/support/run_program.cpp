@@ -23,6 +23,9 @@ std::vector<std::string> BuildEnvironment(const ProgramRun& run) {
     if (eq != std::string::npos) values[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   for (const auto& name : run.unset) values.erase(name);
+  // A configuration file of the machine the tests run on must not reach a run; a test
+  // that wants one names it.
+  values.erase("TOLVEX_CONFIG");
   for (const auto& [name, value] : run.env) values[name] = value;
   std::vector<std::string> out;
   for (const auto& [name, value] : values) out.push_back(name + "=" + value);

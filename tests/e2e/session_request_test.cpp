@@ -1,0 +1,272 @@
+// Session requests run as a mailer runs them (`tolvex --srif FILE`) on a whole board: what
+// the response list holds, what is counted, what the notice and the log say, and what a
+// broken SRIF file or request list leaves (a clear stderr line, an empty or partial list,
+// nothing else changed). The sessions themselves, over binkd, are in binkd_session_test.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/request_fixture.h"
+#include "hostfiles/header_entry.h"
+#include "hostfiles/user_record.h"
+#include "support/temp_dir.h"
+
+namespace tolvex::e2e {
+namespace {
+
+// The files the mailer and we share for one session, outside the board.
+class Session {
+ public:
+  explicit Session(const RequestWorld& world) : world_(world) {
+    dir_.MakeFolder("inbound");
+    dir_.MakeFolder("outbound");
+    dir_.MakeFolder("spool");
+  }
+
+  std::string RequestPath() const { return dir_.Path("inbound/c95bec6a.req"); }
+  std::string ResponsePath() const { return dir_.Path("outbound/00c80014.rsp"); }
+  std::string Spool() const { return dir_.Path("spool"); }
+
+  void WriteRequest(std::string_view bytes) const { dir_.Write("inbound/c95bec6a.req", bytes); }
+  // What binkd writes, with `protected_session` for the RemoteStatus; `lines` replaces it.
+  std::string SrifText(bool protected_session = true, const std::string& aka = "2:200/20@fidonet") const {
+    return "Sysop Bea Requester\nAKA " + aka + "\nBaud 115200\nTime -1\nRequestList " + RequestPath() +
+           "\nResponseList " + ResponsePath() + "\nRemoteStatus " + (protected_session ? "PROTECTED" : "UNPROTECTED") +
+           "\nSystemStatus LISTED\nCallerID 127.0.0.1\nSessionType OTHER\n";
+  }
+  void WriteSrif(std::string_view text) const { dir_.Write("outbound/00c80014.srf", text); }
+  void WriteConfig(const std::string& extra) const {
+    dir_.Write("tolvex.toml", "[srif]\naka = \"2:280/5\"\nspool = \"" + Spool() + "\"\nprotected_level = 10\n" +
+                                  "unprotected_level = 0\n" + extra +
+                                  "[[srif.link]]\naddress = \"2:200/20\"\nuser = \"Sam Caller\"\n");
+  }
+
+  testing::ProgramResult Run(std::map<std::string, std::string> env = {}) const {
+    RunOptions options;
+    options.args = {"--config", dir_.Path("tolvex.toml"), "--srif", dir_.Path("outbound/00c80014.srf")};
+    options.env = std::move(env);
+    return world_.Run(options);
+  }
+
+  // The list's lines; none when there is no list.
+  std::optional<std::vector<std::string>> Listed() const {
+    if (!testing::FileExists(ResponsePath())) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string text = testing::ReadFileBytes(ResponsePath()), line;
+    for (char c : text) {
+      if (c == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line += c;
+      }
+    }
+    EXPECT_EQ(line, "") << "the list's last line has no line end";
+    return lines;
+  }
+
+  const testing::TempDir& dir() const { return dir_; }
+
+ private:
+  const RequestWorld& world_;
+  testing::TempDir dir_;
+};
+
+std::string AsBytes(const board::FileBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Tetris(const RequestWorld& world) { return "+" + world.Drive("FILES/PUBLIC/TETRIS.ZIP"); }
+
+struct BadInputCase {
+  const char* name;
+  // Builds the session's files; gives the SRIF text.
+  std::function<std::string(const Session&)> prepare;
+  int status;
+  const char* stderr_part;  // "" when stderr must be empty
+  // The list expected, from the world (none: no list at all).
+  std::function<std::optional<std::vector<std::string>>(const RequestWorld&)> list;
+  int tetris_counted = 0;  // how often TETRIS.ZIP (area 3, file 0) is counted
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* out) { *out << c.name; }
+
+std::optional<std::vector<std::string>> Empty(const RequestWorld&) { return std::vector<std::string>{}; }
+std::optional<std::vector<std::string>> NoList(const RequestWorld&) { return std::nullopt; }
+std::optional<std::vector<std::string>> OnlyTetris(const RequestWorld& world) {
+  return std::vector<std::string>{Tetris(world)};
+}
+
+std::string Without(std::string text, const std::string& line_start) {
+  std::size_t at = text.find(line_start);
+  return text.erase(at, text.find('\n', at) + 1 - at);
+}
+
+class SessionBadInputTest : public RequestRunTest, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(SessionBadInputTest, ClearLineAndNothingElseChanged) {
+  const BadInputCase& c = GetParam();
+  RequestWorld world(StandardBoard());
+  Session session(world);
+  session.WriteConfig("failure_notice = false\n");
+  session.WriteSrif(c.prepare(session));
+  testing::ProgramResult result = session.Run();
+  EXPECT_EQ(result.exit_status, c.status) << result.err;
+  EXPECT_EQ(result.out, "");  // the mailer's standard output is not ours
+  if (*c.stderr_part == '\0') {
+    EXPECT_EQ(result.err, "");
+  } else {
+    EXPECT_NE(result.err.find(c.stderr_part), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n') >= 1, true);
+  }
+  EXPECT_EQ(session.Listed(), c.list(world));
+  Outcome expected = Untouched(world.board());
+  for (int i = 0; i < c.tetris_counted; ++i) CountDelivery(expected, 3, 0, 1);  // Sam Caller, by the link
+  ExpectOutcome(world, expected);
+  EXPECT_EQ(testing::ListFolder(session.Spool()), std::vector<std::string>{});
+}
+
+std::string LongName() { return std::string(255, 'A'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionBadInputTest,
+    ::testing::Values(
+        BadInputCase{"NoAka",
+                     [](const Session& s) {
+                       s.WriteRequest("TETRIS.ZIP\r\n");
+                       return Without(s.SrifText(), "AKA ");
+                     },
+                     65, "no AKA line", Empty},
+        BadInputCase{"NoRequestList",
+                     [](const Session& s) { return Without(s.SrifText(), "RequestList "); }, 65,
+                     "no RequestList line", Empty},
+        BadInputCase{"NoResponseList",
+                     [](const Session& s) {
+                       s.WriteRequest("TETRIS.ZIP\r\n");
+                       return Without(s.SrifText(), "ResponseList ");
+                     },
+                     65, "no ResponseList line", NoList},
+        BadInputCase{"RequestListMissing", [](const Session& s) { return s.SrifText(); }, 66,
+                     "c95bec6a.req not read", Empty},
+        BadInputCase{"ResponseFolderMissing",
+                     [](const Session& s) {
+                       s.WriteRequest("TETRIS.ZIP\r\n");
+                       std::string text = s.SrifText();
+                       std::size_t at = text.find("outbound/00c80014.rsp");
+                       return text.replace(at, 8, "gone/out");
+                     },
+                     3, "response list not written", NoList},
+        BadInputCase{"CrLf", [](const Session& s) { s.WriteRequest("TETRIS.ZIP\r\n"); return s.SrifText(); }, 0, "",
+                     OnlyTetris, 1},
+        BadInputCase{"LfAndCrLfSrif",
+                     [](const Session& s) {
+                       s.WriteRequest("NOSUCH.ZIP\nTETRIS.ZIP\n");
+                       std::string text = s.SrifText(), crlf;
+                       for (char ch : text) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+                       return crlf;
+                     },
+                     0, "", OnlyTetris, 1},
+        BadInputCase{"TenThousandLines",
+                     [](const Session& s) {
+                       std::string text = "TETRIS.ZIP\r\n";
+                       for (int i = 1; i < 10000; ++i) text += "NOSUCH" + std::to_string(i) + ".ZIP\r\n";
+                       s.WriteRequest(text);
+                       return s.SrifText();
+                     },
+                     0, "", OnlyTetris, 1},
+        BadInputCase{"NulBytes",
+                     [](const Session& s) {
+                       s.WriteRequest(std::string("TET\0RIS.ZIP\r\n\0\r\nTETRIS.ZIP\r\n", 28));
+                       return s.SrifText();
+                     },
+                     0, "", OnlyTetris, 1},
+        BadInputCase{"NameOf255Characters",
+                     [](const Session& s) {
+                       s.WriteRequest(LongName() + "\r\n" + LongName() + "*\r\n");
+                       return s.SrifText();
+                     },
+                     0, "", Empty},
+        BadInputCase{"OutOfTheAreas",
+                     [](const Session& s) {
+                       s.WriteRequest("..\\..\\RA\\USERS.BBS\r\n../../ra/users.bbs\r\nC:USERS.BBS\r\n/etc/passwd\r\n..\r\n");
+                       return s.SrifText();
+                     },
+                     0, "", Empty}),
+    [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+// Two sessions at once and a netmail run beside them: each answered as if alone, and
+// every count raised exactly once, read back from the files.
+TEST(SessionConcurrencyTest, TwoSessionsAndANetmailRunKeepEveryCount) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    board::Board board = StandardBoard();
+    const MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    board.messages.push_back(RequestMessage("12.MSG", request, "TETRIS.ZIP\r"));
+    RequestWorld world(board);
+    Session first(world), second(world);
+    for (const Session* session : {&first, &second}) {
+      session->WriteConfig("failure_notice = false\n");
+      session->WriteSrif(session->SrifText());
+      session->WriteRequest("TETRIS.ZIP\r\nMEMBERS.ZIP\r\n");
+    }
+    testing::ProgramResult results[3];
+    std::thread runs[] = {
+        std::thread([&] { results[0] = first.Run(); }),
+        std::thread([&] { results[1] = second.Run(); }),
+        std::thread([&] { results[2] = world.Run(AtLevel("10")); }),
+    };
+    for (std::thread& run : runs) run.join();
+    for (const testing::ProgramResult& result : results) EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    const std::vector<std::string> alone = {Tetris(world), "+" + world.Drive("FILES/MEMBERS/MEMBERS.ZIP")};
+    EXPECT_EQ(first.Listed(), alone);
+    EXPECT_EQ(second.Listed(), alone);
+    Outcome expected = Untouched(board);
+    for (int session = 0; session < 2; ++session) {
+      CountDelivery(expected, 3, 0, 1);
+      CountDelivery(expected, 2, 0, 1);
+    }
+    CountDelivery(expected, 3, 0, 1);  // the netmail request's
+    for (int area = 1; area <= 3; ++area) {
+      EXPECT_TRUE(SameBytes(testing::ReadFileBytes(world.Drive(board::BoardLayout::Header(area))),
+                            AsBytes(board::HeaderFileBytes(expected.board, area))))
+          << "area " << area;
+    }
+    EXPECT_TRUE(SameBytes(testing::ReadFileBytes(world.Drive(board::BoardLayout::kUsers)),
+                          AsBytes(board::UserFileBytes(expected.board))));
+  }
+}
+
+// --check with --srif: the session settings, the spool folder and every link, a link whose
+// user is not in USERS.BBS named; nothing is written.
+TEST(SessionCheckTest, NamesTheSettingsTheSpoolAndTheLinks) {
+  RequestWorld world(StandardBoard());
+  Session session(world);
+  session.dir().Write("tolvex.toml", "[srif]\naka = \"2:280/5\"\nspool = \"" + session.Spool() +
+                                         "\"\n[[srif.link]]\naddress = \"2:200/20\"\nuser = \"Sam Caller\"\n"
+                                         "[[srif.link]]\naddress = \"2:*\"\nuser = \"sam caller\"\n");
+  const std::map<std::string, std::string> before = Snapshot(world);
+  RunOptions options;
+  options.args = {"--config", session.dir().Path("tolvex.toml"), "--check", "--srif", "-", "10", "N"};
+  testing::ProgramResult result = world.Run(options);
+  EXPECT_NE(result.out.find("ok   srif spool: " + session.Spool() + " can be written\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("ok   srif link 1: 2:200/20: \"Sam Caller\", record 2 of USERS.BBS\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("warn srif link 2: 2:*: the user \"sam caller\" is not in USERS.BBS"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("ok   srif: levels 0 (protected session) and 0 (unprotected)"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(Snapshot(world), before);
+
+  // Without --srif, --check says nothing of them.
+  options.args = {"--config", session.dir().Path("tolvex.toml"), "--check", "10", "N"};
+  result = world.Run(options);
+  EXPECT_EQ(result.out.find("srif"), std::string::npos) << result.out;
+}
+
+}  // namespace
+}  // namespace tolvex::e2e

@@ -1,8 +1,10 @@
 #include "request/session_search.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "common/diagnostics.h"
+#include "common/runtime_error.h"
 #include "common/text_helpers.h"
 #include "hostfiles/file_database.h"
 #include "mailer/renumber_semaphore.h"
@@ -291,18 +293,19 @@ SessionAnswer SessionSearch::AnswerPattern(const SessionRequestLine& line, const
     for (std::size_t k = 0; k < area.upper_names.size(); ++k) {
       if (taken.count(area.upper_names[k]) || !MatchesPattern(pattern, area.upper_names[k])) continue;
       if (static_cast<std::int32_t>(answer.Files.size()) >= limits_.MaxMatches) break;
+      // A match not on disk, that needs a password the line does not give, or is blocked,
+      // is passed over; the disk is asked first, as it costs no read.
+      Area& listed = Listed(number);
+      auto on_disk = listed.folder_files.find(area.upper_names[k]);
+      if (on_disk == listed.folder_files.end()) continue;
       Candidate candidate;
       const auto position = static_cast<std::int32_t>(k);
       if (PastDeadline() || !ReadCandidate(number, position, &candidate)) {
         answer.Outcome = answer.Files.empty() ? SessionOutcome::kNotInTime : SessionOutcome::kSent;
         return answer;
       }
-      // A match that needs a password the line does not give, or is blocked, is passed over.
       const HeaderEntry& header = candidate.header;
       if (Blocked(header) || !PasswordMatches(header, line.Password)) continue;
-      Area& listed = Listed(number);
-      auto on_disk = listed.folder_files.find(area.upper_names[k]);
-      if (on_disk == listed.folder_files.end()) continue;
       const std::string host = listed.host_folder + "/" + on_disk->second;
       platform::FileIdentity identity;
       if (!MailerCanCarry(host) || !platform::HostFileIdentity(host, &identity)) continue;
@@ -366,12 +369,25 @@ bool SessionSearch::ListEveryFile(std::string* text) {
     if (PastDeadline()) return false;
     const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(number) + 1));
     if (!WaitWhileRenumberingUntil(limits_.SemaphoreFolder, limits_.DeadlineMs)) return false;
-    HeaderFile headers;
-    headers.Open(file_base_folder_, area_text.View()).OrFail();
+    // The whole header file in one pass: every record of the area is looked at.
+    platform::RecordFile headers;
+    headers.Open(HeaderFilePath(file_base_folder_, area_text.View()).View(), HeaderEntry::kSize).OrFail();
+    std::vector<std::uint8_t> records;
+    bool part_record = false;
+    headers.ReadAllRecords(&records, &part_record).OrFail();
+    headers.Close().OrFail();
+    const std::size_t record_count = records.size() / HeaderEntry::kSize;
+    if (record_count < area.names.size()) {
+      RuntimeError(kReadPastEnd, "header file " + FromBbs(headers.DosPath()) + " has " + DecimalText(static_cast<std::int64_t>(record_count)) +
+                                     " records for the " + DecimalText(static_cast<std::int64_t>(area.names.size())) +
+                                     " names of its index");
+    }
     const std::string descriptions = ReadWholeDescriptionFile(file_base_folder_, area_text.View());
     std::string lines;
     for (std::size_t k = 0; k < area.names.size(); ++k) {
-      HeaderEntry header = headers.ReadAt(static_cast<std::int32_t>(k));
+      HeaderEntry header;
+      std::copy_n(records.begin() + static_cast<std::ptrdiff_t>(k * HeaderEntry::kSize), HeaderEntry::kSize,
+                  header.bytes.begin());
       if (Blocked(header) || !header.FilePassword().Empty()) continue;
       auto on_disk = area.folder_files.find(area.upper_names[k]);
       if (on_disk == area.folder_files.end()) continue;
@@ -387,7 +403,6 @@ bool SessionSearch::ListEveryFile(std::string* text) {
       }
       lines += entry + "\r\n";
     }
-    headers.Close().OrFail();
     if (lines.empty()) continue;
     const std::string title = "Area " + area_text.Str() + ": " + area_records_[number].AreaName().Str();
     *text += title + "\r\n" + std::string(title.size(), '-') + "\r\n" + lines + "\r\n";

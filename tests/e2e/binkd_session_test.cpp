@@ -236,8 +236,6 @@ TEST_P(BinkdSessionTest, TheRequestedFilesArriveInTheSessionAndTheNoticeAfter) {
   EXPECT_EQ(files_list.find("MEMBERS.TXT"), std::string::npos) << "a file with a password is listed";
   EXPECT_EQ(files_list.find(kBlockedName), std::string::npos) << "a blocked file is listed";
   EXPECT_EQ(files_list.find("USERLOG.TXT"), std::string::npos) << "the sysop's area is listed";
-  // binkd removed the generated list after the session, and the session's own files.
-  EXPECT_EQ(FilesIn(dir_.Path("ours/spool")), std::vector<std::string>{});
 
   // The counts: each file's once, the account's when the link vouched for it.
   board::Board counted = board_;
@@ -286,6 +284,8 @@ TEST_P(BinkdSessionTest, TheRequestedFilesArriveInTheSessionAndTheNoticeAfter) {
   // Our side of the session may still be ending: CrashMail leaves a node that binkd holds
   // busy alone.
   ASSERT_TRUE(NoBusyFlags(our_tosser.Home("outbound"))) << settings();
+  // binkd removed the generated list once its side of the session ended.
+  EXPECT_EQ(FilesIn(dir_.Path("ours/spool")), std::vector<std::string>{});
   ASSERT_EQ(our_tosser.Scan(), "") << settings();
   ASSERT_EQ(their_mailer.Poll(kOurs), "") << settings();
   ASSERT_EQ(their_tosser.TossInbound(), "") << settings();

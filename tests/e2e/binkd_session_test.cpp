@@ -284,7 +284,10 @@ TEST_P(BinkdSessionTest, TheRequestedFilesArriveInTheSessionAndTheNoticeAfter) {
   // Our side of the session may still be ending: CrashMail leaves a node that binkd holds
   // busy alone.
   ASSERT_TRUE(NoBusyFlags(our_tosser.Home("outbound"))) << settings();
-  // binkd removed the generated list once its side of the session ended.
+  // binkd removes the generated list as its side of the session ends.
+  for (int i = 0; i < 500 && !FilesIn(dir_.Path("ours/spool")).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(FilesIn(dir_.Path("ours/spool")), std::vector<std::string>{});
   ASSERT_EQ(our_tosser.Scan(), "") << settings();
   ASSERT_EQ(their_mailer.Poll(kOurs), "") << settings();

@@ -4,6 +4,7 @@
 //                                          working folder DIR/work), then its facts as
 //                                          key=value lines for the benchmark script
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -61,6 +62,12 @@ int main(int argc, char** argv) {
     const SessionPlan plan = MakeSessionPlan(board);
     std::map<std::string, tolvex::board::FileBytes> files;
     auto text = [](const std::string& t) { return tolvex::board::FileBytes(t.begin(), t.end()); };
+    // Every area's folder, as on a real board, and the files the request sends in them.
+    for (const auto& area : board.areas) {
+      std::string folder = area.path.substr(3);
+      std::replace(folder.begin(), folder.end(), '\\', '/');
+      files["c/" + folder + "/"] = {};
+    }
     for (const std::string& path : plan.on_disk) files["c/" + path] = text("session request bench file " + path + "\r\n");
     files["session/in/c95bec6a.req"] = text(plan.request);
     files["session/out/00c80014.srf"] = text(

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/crashmail_system.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +82,78 @@ TEST(ExamplesTest, TheLogrotateFileParsesAndRotatesTheRequestLog) {
   EXPECT_EQ(testing::ReadFileBytes(logs + "/requests.log.1"), old_lines);  // delaycompress: not yet
   EXPECT_EQ(testing::ReadFileBytes(logs + "/requests.log"), "");
   EXPECT_EQ(testing::ModeOf(logs + "/requests.log") & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+// tolvex-poll's own failures, each with what it still did: a usage error or a work folder it
+// cannot enter runs nothing; a failed tolvex still lets CrashMail pack what was answered,
+// and its status is the one returned; a failed CrashMail step is told and returned.
+TEST(ExamplesTest, ThePollScriptTellsEachFailedStepAndReturnsTheStatusThatSaysMost) {
+  ASSERT_EQ(testing::CrashMailSystem::MissingPrograms(), "") << "install the Debian package crashmail";
+  testing::TempDir dir;
+  const std::string netmail = dir.MakeFolder("netmail");
+  testing::CrashMailOptions tossing;
+  tossing.aka = "2:280/5";
+  tossing.default_zone = 2;
+  testing::CrashMailSystem tosser(dir.MakeFolder("crashmail"), netmail, tossing);
+  const std::string prefs = tosser.Home("crashmail.prefs");
+  const std::string work = dir.MakeFolder("work");
+  dir.Write("good.toml", "fd = \"" + dir.Path("nofd") + "\"\nra = \"" + dir.Path("nora") + "\"\n");
+  dir.Write("bad.toml", "fd = 3\n");
+  const std::string poll = std::string(TOLVEX_SOURCE_DIR) + "/examples/tolvex-poll";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* stderr_has;
+    bool tossed_and_scanned;  // CrashMail ran both steps
+    bool tolvex_ran;
+  };
+  const Case cases[] = {
+      {"an unknown option", {"-x"}, 64, "usage: tolvex-poll", false, false},
+      {"an argument left over", {"-c", prefs, "extra"}, 64, "usage: tolvex-poll", false, false},
+      {"a work folder that is not there", {"-w", dir.Path("gone")}, 73, "cannot enter the work folder", false, false},
+      {"tolvex's configuration is wrong",
+       {"-c", prefs, "-w", work, "-t", dir.Path("bad.toml")},
+       78,
+       "tolvex-poll: tolvex ended with status 78",
+       true,
+       true},
+      {"CrashMail's settings are not there",
+       {"-c", dir.Path("none.prefs"), "-w", work, "-t", dir.Path("good.toml")},
+       10,
+       "crashmail SETTINGS " ,
+       false,
+       true},
+      {"every step passes", {"-c", prefs, "-w", work, "-t", dir.Path("good.toml"), "-l", "10"}, 0, "", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(tosser.Home("crashmail.log"));
+    testing::ProgramRun run;
+    run.program = poll;
+    run.args = c.args;
+    run.env = {{"PATH", std::string(TOLVEX_BIN_DIR) + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")}};
+    run.unset = {"FD", "RA", "TASK", "TOLVEX_CONFIG", "TOLVEX_DRIVE_C", "TOLVEX_LOG", "TOLVEX_FAULTS"};
+    run.timeout = std::chrono::seconds(60);
+    testing::ProgramResult result = testing::RunProgram(run);
+    EXPECT_EQ(result.exit_status, c.status) << result.out << result.err;
+    EXPECT_NE(result.err.find(c.stderr_has), std::string::npos) << result.err;
+    const std::string log =
+        testing::FileExists(tosser.Home("crashmail.log")) ? testing::ReadFileBytes(tosser.Home("crashmail.log")) : "";
+    EXPECT_EQ(log.find("Tossing") != std::string::npos && log.find("Scanning all areas") != std::string::npos,
+              c.tossed_and_scanned)
+        << log;
+    EXPECT_EQ(result.out.find("Tolvex v2.21") != std::string::npos || result.err.find("bad.toml:1:") != std::string::npos,
+              c.tolvex_ran)
+        << result.out << result.err;
+  }
 }
 
 }  // namespace

@@ -53,6 +53,13 @@ bool WithinTime(const SessionRequestLine& line, std::int64_t modified_s) {
   return true;
 }
 
+// FNV-1a, for telling names apart before they are compared.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t hash = 0x811C9DC5u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
+  return hash;
+}
+
 std::string DateText(std::int64_t unix_seconds) {
   std::time_t when = static_cast<std::time_t>(unix_seconds);
   std::tm local{};
@@ -150,7 +157,7 @@ SessionSearch::Area& SessionSearch::Loaded(std::size_t number) {
   }
   area.indexed = true;
   // The whole index in one read, its names kept side by side rather than one string each.
-  std::vector<std::uint8_t> records;
+  std::vector<std::uint8_t>& records = records_;
   bool part_record = false;
   index.ReadAllRecords(&records, &part_record).OrFail();
   index.Close().Ignore();
@@ -165,6 +172,8 @@ SessionSearch::Area& SessionSearch::Loaded(std::size_t number) {
   }
   area.upper = area.names;
   for (char& c : area.upper) c = UpperAscii(c);
+  area.hashes.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) area.hashes.push_back(NameHash(area.Upper(k)));
   if (part_record) {
     WarnLine("area " + area_text.Str() + " (" + FromBbs(area_records_[number].AreaName().View()) +
              "): its index ends in a part record, which is passed over");
@@ -208,6 +217,7 @@ bool SessionSearch::ReadCandidate(std::size_t area, std::int32_t position, Candi
 SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const std::string& wanted) {
   SessionAnswer answer;
   answer.Why = "not found in any area open to level " + DecimalText(limits_.Level);
+  const std::uint32_t wanted_hash = NameHash(wanted);
   bool answered = false;  // a file of this area passed: later areas are not searched
   bool up_to_date = false;
   int worst = 0;
@@ -215,7 +225,8 @@ SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const s
     if (!Permitted(number)) continue;
     Area& area = Loaded(number);
     for (std::size_t k = 0; k < area.Count(); ++k) {
-      if (area.Upper(k) != wanted) continue;
+      // The hash first: a name is looked for among a million.
+      if (area.hashes[k] != wanted_hash || area.Upper(k) != wanted) continue;
       if (PastDeadline()) {
         if (answer.Files.empty()) answer.Outcome = SessionOutcome::kNotInTime;
         return answer;
@@ -299,13 +310,16 @@ SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const s
 SessionAnswer SessionSearch::AnswerPattern(const SessionRequestLine& line, const std::string& pattern) {
   SessionAnswer answer;
   answer.Why = "no match in any area open to level " + DecimalText(limits_.Level);
+  // The letters before the first wildcard, which every match begins with.
+  const std::string_view prefix = std::string_view(pattern).substr(0, pattern.find_first_of("*?"));
   std::set<std::string, std::less<>> taken;  // names in capitals this line has sent: the first area wins
   bool up_to_date = false, limited = false;
   for (std::size_t number = 0; number < areas_.size(); ++number) {
     if (!Permitted(number)) continue;
     Area& area = Loaded(number);
     for (std::size_t k = 0; k < area.Count(); ++k) {
-      if (taken.count(area.Upper(k)) || !MatchesPattern(pattern, area.Upper(k))) continue;
+      const std::string_view name = area.Upper(k);
+      if (!name.starts_with(prefix) || !MatchesPattern(pattern, name) || taken.count(name)) continue;
       if (static_cast<std::int32_t>(answer.Files.size()) >= limits_.MaxMatches) break;
       // A match not on disk, that needs a password the line does not give, or is blocked,
       // is passed over; the disk is asked first, as it costs no read.

@@ -79,6 +79,7 @@ class SessionSearch {
     // [starts[k], starts[k + 1]) of both.
     std::string names, upper;
     std::vector<std::uint32_t> starts{0};
+    std::vector<std::uint32_t> hashes;  // of each name in capitals, to look a name up quickly
     bool folder_listed = false;
     std::string host_folder;  // absolute; empty when not found
     std::map<std::string, std::string, std::less<>> folder_files;  // name in capitals -> name on disk
@@ -104,7 +105,7 @@ class SessionSearch {
   std::set<std::string> chosen_paths_;
   std::int32_t files_chosen_ = 0;
   std::int64_t bytes_chosen_ = 0;
-  std::vector<std::uint8_t> records_;  // a header file's records, read whole for the list of files
+  std::vector<std::uint8_t> records_;  // an index's or a header file's records, read whole
 };
 
 }  // namespace tolvex

@@ -243,7 +243,8 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   BinkdMailer remote_mailer(remote_home, mailing);
   const std::vector<std::pair<std::string, std::string>> remote_moves = {
       {"/etc/crashmail/crashmail.prefs", remote_tosser.Home("crashmail.prefs")},
-      {"/etc/binkd/binkd.cfg", remote_home + "/binkd.cfg"}};
+      {"/etc/binkd/binkd.cfg", remote_home + "/binkd.cfg"},
+      {"/var/spool/ftn/outb", remote_tosser.Home("outbound")}};
   const std::string remote_work = dir_.MakeFolder("remote/work");
   auto everything = [&] {
     auto text_of = [](const std::string& path) {
@@ -259,6 +260,11 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   // The remote sends the request; our binkd runs tolvex-poll once the session is over.
   testing::ProgramResult sent = Shell(Moved(quick_start::kRemoteSend, remote_moves), remote_work, path_);
   ASSERT_EQ(sent.exit_status, 0) << sent.out << sent.err << everything();
+  // The session request was answered inside that session: its file came back with it.
+  const std::map<std::string, board::FileBytes> area_files = board::SampleAreaFiles();
+  const board::FileBytes& welcome = area_files.at("FILES/WELCOME/WELCOME.TXT");
+  ASSERT_TRUE(testing::FileExists(remote_tosser.Home("inbound/WELCOME.TXT"))) << everything();
+  EXPECT_EQ(testing::ReadFileBytes(remote_tosser.Home("inbound/WELCOME.TXT")), std::string(welcome.begin(), welcome.end()));
   const auto answered_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto pass_ended = [&] {
     const std::string log = testing::ReadFileBytes(binkd_log);
@@ -276,7 +282,6 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   ASSERT_EQ(collected.exit_status, 0) << collected.out << collected.err << everything();
   server.Stop();
 
-  const std::map<std::string, board::FileBytes> area_files = board::SampleAreaFiles();
   for (const char* name : {"FIDOFAQ.TXT", "MEMBERS.TXT"}) {
     const board::FileBytes& original = area_files.at("FILES/MEMBERS/" + std::string(name));
     const std::string received = remote_tosser.Home("inbound/") + name;
@@ -320,6 +325,13 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   // The request log tells the same.
   const std::string request_log = testing::ReadFileBytes(Moved("/var/log/tolvex/requests.log", moves_));
   EXPECT_NE(request_log.find("end: 1 request, 3 replies, 2 files sent, 1 failure"), std::string::npos) << request_log;
+  // The session request ran under the account its [srif.link] names, the session being protected.
+  EXPECT_NE(request_log.find("session request from 2:280/12@fidonet (sysop \"Sysop\", not checked), PROTECTED"),
+            std::string::npos)
+      << request_log;
+  EXPECT_NE(request_log.find("user Kees Bakker (record 2 of USERS.BBS, link 2:280/12.*), level 60"), std::string::npos)
+      << request_log;
+  EXPECT_NE(request_log.find("session end: 1 files sent"), std::string::npos) << request_log;
 }
 
 }  // namespace

@@ -135,6 +135,12 @@ std::map<std::string, FileBytes> Seeds() {
   seeds["console/log-control-bytes"] = Joined({1, 0, 22, 14}, controls);
   seeds["console/terminal-wraps-and-scrolls"] = Joined({2, 70, 24, 14}, FileBytes(300, 0xFE));
   seeds["console/flowing-terminal"] = Joined({0, 0, 0, 7}, Text("\r\nCurrent User: \x1b]0;title\x07"));
+  // The configuration file: the sample's, every key, and a few faults.
+  seeds["configuration/sample.toml"] = Text(tolvex::board::SampleConfigText("/srv/bbs"));
+  seeds["configuration/every-key.toml"] = Text(
+      "fd = 'C:\\FD'\nra = \"C:\\\\RA\"\ntask = 2\nlog = \"/var/log/t.log\"\nmax_names = 50\n"
+      "wait_notice_seconds = 60\nreuse = true\nreuse_mb = 64\nmailer = \"binkd\"\n[drives]\nC = \"/srv/bbs/c\"\n");
+  seeds["configuration/faults.toml"] = Text("fdd = 1\nmax_names = \"x\"\n[drives]\nCC = 3\n[srif]\n[[srif.link]]\n");
   return seeds;
 }
 

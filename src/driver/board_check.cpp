@@ -146,10 +146,12 @@ void CheckArguments(CheckState& state, CheckReport& report) {
     report.Ok("arguments", "none given: checked as \"tolvex 0 N\"");
     return;
   }
+  // A run takes these as it always has (level 0, not the commercial edition) and warns; a
+  // check fails them, since they are never what was meant.
   ParsedNumber level = ParseNumber(Text255::Cut(args[0]));
   if (!level.ok) {
-    report.Warn("argument 1", "\"" + Shown(args[0]) + "\" is not a number: callers who are not identified get level 0; "
-                                                      "give the level first (tolvex 10 N)");
+    report.Fail("argument 1", "\"" + Shown(args[0]) + "\" is not a number: callers who are not identified would get "
+                                                      "level 0; give the level first (tolvex 10 N)");
   } else {
     report.Ok("argument 1", "callers who are not identified get level " + std::to_string(level.value));
   }
@@ -159,7 +161,8 @@ void CheckArguments(CheckState& state, CheckReport& report) {
   }
   std::string upper = UpperCaseText(Text255::Cut(args[1])).Str();
   if (upper != "Y" && upper != "N") {
-    report.Warn("argument 2", "\"" + Shown(args[1]) + "\" is neither Y nor N: taken as N (not FD's commercial edition)");
+    report.Fail("argument 2", "\"" + Shown(args[1]) + "\" is neither Y nor N: a run takes it as N (not FD's commercial "
+                                                      "edition); give Y or N");
   } else {
     report.Ok("argument 2", state.commercial ? "Y: FD's commercial edition" : "N: not FD's commercial edition");
   }
@@ -193,8 +196,14 @@ void CheckSetupFd(CheckState& state, CheckReport& report) {
   report.Ok("SETUP.FD", BothPaths(setup_path.View(), host) + " read: the netmail folder is " +
                             Shown(state.netmail_folder.View()));
   if (!state.netmail_argument.Empty()) {
-    report.Warn("argument 3", Shown(state.netmail_argument.View()) +
-                                  " is not used: SETUP.FD names the netmail folder; leave it out");
+    // The same folder given twice is harmless; another one means the sysop expects a folder
+    // the run never scans.
+    const bool same = UpperCaseText(StripTrailingBackslash(StripTrailingBackslash(state.netmail_argument)).View()) ==
+                      UpperCaseText(state.netmail_folder.View());
+    report.Add(same ? CheckVerdict::kWarn : CheckVerdict::kFail, "argument 3",
+               Shown(state.netmail_argument.View()) + " is not used: SETUP.FD names the netmail folder, " +
+                   Shown(state.netmail_folder.View()) + (same ? "; leave it out" : ", which a run scans instead; leave "
+                                                                                    "argument 3 out, or fix SETUP.FD"));
   }
 }
 
@@ -261,7 +270,13 @@ void CheckBbsFiles(CheckState& state, CheckReport& report) {
                       "the BBS's folder");
     return;
   }
-  report.Ok("RA", CheckPathText(state, state.ra_folder.View()));
+  const Found ra = FindExisting(state, state.ra_folder.View(), false);
+  if (!ra.ok) {
+    report.Fail("RA", BothPaths(state.ra_folder.View(), ra.host) + " not found: " + ra.reason +
+                          "; set ra (or RA) to the BBS's folder");
+    return;
+  }
+  report.Ok("RA", BothPaths(state.ra_folder.View(), ra.host));
   std::string host, bytes;
   const Text255 config_path = ConfigFilePath(state.ra_folder);
   std::string problem = RecordFileProblem(state, config_path.View(), ConfigRecord::kSize, &host, &bytes);
@@ -344,9 +359,9 @@ void CheckArea(CheckState& state, CheckReport& report, std::size_t number, const
       if (missing.size() < kNamesShown) missing.push_back(name.Str());
     }
   }
-  where += ", " + std::to_string(entries) + " indexed files";
+  where += ", " + std::to_string(entries) + (entries == 1 ? " indexed file" : " indexed files");
   if (missing_count > 0) {
-    report.Warn(item, where + ", " + std::to_string(missing_count) + " not on disk (" +
+    report.Fail(item, where + ", " + std::to_string(missing_count) + " not on disk (" +
                           ShownNames(missing, missing_count) +
                           "): requests for them are answered as not found; put the files back or remove them from "
                           "the file database");
@@ -481,6 +496,14 @@ void CheckDriveMappings(CheckState& state, CheckReport& report) {
     std::optional<platform::HostFileFacts> facts = platform::FactsOf(mapped);
     if (!facts || !facts->folder) {
       std::string text = Shown(mapped) + (facts ? " is not a folder" : " does not exist");
+      // The mistake of a first day: the folder is there, in another letter case.
+      const std::string absolute = platform::AbsoluteHostPath(mapped);
+      const std::size_t slash = absolute.find_last_of('/');
+      if (!facts && slash != std::string::npos && slash + 1 < absolute.size()) {
+        const std::string parent = slash == 0 ? "/" : absolute.substr(0, slash);
+        const std::string other = platform::FindEntryIgnoringCase(parent, absolute.substr(slash + 1));
+        if (!other.empty()) text += " (" + Shown(platform::JoinHostPath(parent, other)) + " does)";
+      }
       report.Add(used ? CheckVerdict::kFail : CheckVerdict::kWarn, item,
                  text + "; map it to the folder that holds the drive's files (letter case counts on Linux)");
       continue;
@@ -557,7 +580,15 @@ const std::vector<CheckItem>& BoardCheckItems() {
   return items;
 }
 
-int CheckBoard(const std::vector<std::string>& args, const SrifSettings* srif) {
+int CheckBoard(const std::vector<std::string>& args, const SrifSettings* srif, const std::string& config_fault) {
+  if (!config_fault.empty()) {
+    // Nothing else is worth checking under settings the file was meant to give.
+    CheckReport report;
+    report.Fail("configuration", config_fault + "; fix the file, then check again");
+    const std::string text = report.Text();
+    WriteFully(1, text.data(), text.size());
+    return 1;
+  }
   CheckState state;
   state.srif = srif;
   state.args = args;

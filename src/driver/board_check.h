@@ -70,7 +70,9 @@ std::string CheckPathText(CheckState& state, std::string_view dos_path);
 
 // Runs every item over the run's arguments (without the options), prints the report on
 // stdout and gives the exit status: 0 when nothing failed, 1 when something did.
-// With srif (--srif given), the session requests' settings are checked too.
-int CheckBoard(const std::vector<std::string>& args, const SrifSettings* srif = nullptr);
+// With srif (--srif given), the session requests' settings are checked too. With a fault
+// of the configuration file, that fault is the one line reported.
+int CheckBoard(const std::vector<std::string>& args, const SrifSettings* srif = nullptr,
+               const std::string& config_fault = {});
 
 }  // namespace tolvex

@@ -128,6 +128,10 @@ int RunTolvex(int argc, char** argv) {
   // The configuration is read and checked before anything is touched.
   std::string fault;
   std::optional<Configuration> config = LoadConfiguration(options.config, &fault);
+  if (!fault.empty() && options.check) {
+    FinishConsole();
+    return CheckBoard(options.arguments, nullptr, fault);
+  }
   if (!fault.empty()) {
     FinishConsole();
     fault += "\n";

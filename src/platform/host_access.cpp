@@ -95,11 +95,11 @@ std::string AccessProblem(const std::string& host_path, const HostUser& user, in
   }
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
-  if (!Allows(st, user, access)) {
-    return "permission denied for user " + UserText(user) + ": no " + Wanted(access) + " permission on " + path;
-  }
   if ((access & kMayWrite) && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
     return path + ": read-only file (owner-write bit clear)";
+  }
+  if (!Allows(st, user, access)) {
+    return "permission denied for user " + UserText(user) + ": no " + Wanted(access) + " permission on " + path;
   }
   return {};
 }

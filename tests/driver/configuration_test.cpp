@@ -81,6 +81,10 @@ TEST(ConfigurationTest, AFaultSaysWhereAndWhat) {
       {"[drives]\nC = \"\"\n", "2:5: \"drives.C\": names no host folder"},
       {"fd = \"C:\\u0007FD\"\n", "1:6: \"fd\" must not hold control characters"},
       {"fd = \n", "1:6: Error while parsing key-value pair: expected value, saw '\\n'"},
+      // Beyond ASCII, Debian's toml++ 3.3 is not to be trusted: refused, with its place.
+      {"# ok\nfd = \"C:\\\\M\xC3\xBCLLER\"\n",
+       "2:12: a byte that is not ASCII (0xC3): the file is read as ASCII only, comments included"},
+      {"\xcc\xaa", "1:1: a byte that is not ASCII (0xCC): the file is read as ASCII only, comments included"},
       {"fd = \"a\"\nfd = \"b\"\n", "2:6: Error while parsing key-value pair: cannot redefine existing string 'fd'"},
   };
   for (const auto& c : cases) {

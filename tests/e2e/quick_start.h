@@ -6,11 +6,13 @@
 namespace tolvex::quick_start {
 
 // A board whose FD runs in DOS: the sample board in place of a real one, its
-// configuration, and the folders a run writes beside the board's.
+// configuration, and the folders a run writes beside the board's, all handed to the user
+// who owns the board's files (bbs here; cron.d/tolvex runs as it).
 inline constexpr char kDosSetup[] =
     "tolvex-sample /srv/bbs\n"
     "install -m 644 -D /usr/share/doc/tolvex/examples/fd-in-dos.toml /etc/tolvex/tolvex.toml\n"
-    "install -d /var/lib/tolvex /var/log/tolvex\n";
+    "install -d /var/lib/tolvex /var/log/tolvex\n"
+    "chown -R bbs:bbs /srv/bbs /var/lib/tolvex /var/log/tolvex\n";
 
 // Is the set-up right? Asked before the first caller does, in the work folder, whose
 // request list it checks.

@@ -140,6 +140,8 @@ class QuickStartTest : public ::testing::Test {
 };
 
 TEST_F(QuickStartTest, ABoardWhoseFdRunsInDosAnswersFromItsConfigurationByHandAndFromCron) {
+  // The board's user is whoever runs the test.
+  moves_.insert(moves_.begin(), {"bbs:bbs", std::to_string(::getuid()) + ":" + std::to_string(::getgid())});
   testing::ProgramResult setup = Shell(Moved(quick_start::kDosSetup, moves_), dir_.path(), path_);
   ASSERT_EQ(setup.exit_status, 0) << setup.out << setup.err;
   MoveInside({"/etc/tolvex/tolvex.toml"});

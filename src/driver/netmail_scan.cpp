@@ -10,6 +10,7 @@
 #include "msgstore/msg_reader.h"
 #include "platform/dos_file.h"
 #include "platform/environment.h"
+#include "platform/run_memory.h"
 #include "replies/msgid_serial.h"
 #include "request/answer_request.h"
 #include "request/dead_run_leftovers.h"
@@ -56,6 +57,9 @@ RunContext MakeRunContext() {
 }
 
 void ScanNetmail() {
+  // Every copy the run keeps of what it read lives here, for as long as the scan.
+  platform::RunMemory memory(platform::RunMemory::SettingsFromEnvironment());
+  platform::MemoryInUse memory_in_use(memory);
   MsgIdSerials serials(Settings().MsgIdSeed);
   RunContext run = MakeRunContext();
   run.Serials = &serials;

@@ -1,5 +1,6 @@
 #include "platform/dos_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,10 +11,10 @@
 #include <cstring>
 
 #include "common/runtime_error.h"
-#include "platform/change_watch.h"
 #include "platform/dos_path.h"
 #include "platform/fault_hooks.h"
 #include "platform/record_trace.h"
+#include "platform/run_memory.h"
 #include "platform/temporary_file.h"
 
 namespace tolvex::platform {
@@ -66,6 +67,38 @@ int ReadOnlyError(const std::string& host, std::string* reason) {
   return 0;
 }
 
+// A host path's folder and bare name.
+struct SplitHost {
+  std::string folder;
+  std::string name;
+};
+SplitHost SplitHostPath(const std::string& host) {
+  std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return {".", host};
+  return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
+}
+
+// A change of the run's own to a folder's names, made known to the run's memory so that
+// the copies it keeps of the folder take it in.
+class OwnNameChange {
+ public:
+  explicit OwnNameChange(std::string folder) : folder_(std::move(folder)), memory_(ActiveMemory()) {
+    if (memory_ != nullptr) memory_->BeginOwnChange(folder_);
+  }
+  void End(bool done, std::vector<std::string> added, std::vector<std::string> removed) {
+    if (memory_ == nullptr) return;
+    std::vector<ListedEntry> entries;
+    for (std::string& name : added) entries.push_back(ListedEntry{std::move(name), DT_REG});
+    memory_->EndOwnChange(folder_, done, entries, removed);
+    memory_ = nullptr;
+  }
+  ~OwnNameChange() { End(false, {}, {}); }
+
+ private:
+  std::string folder_;
+  RunMemory* memory_;
+};
+
 }  // namespace
 
 // ---- RecordFile ----
@@ -80,7 +113,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
-    vouched_ = other.vouched_;
+    reusable_ = other.reusable_;
     writable_ = other.writable_;
     record_size_ = other.record_size_;
     position_ = other.position_;
@@ -91,7 +124,6 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     buffer_start_ = other.buffer_start_;
     buffer_length_ = other.buffer_length_;
     other.fd_ = -1;
-    other.vouched_ = false;
     other.buffer_length_ = 0;
   }
   return *this;
@@ -105,12 +137,12 @@ IoFailure RecordFile::NotOpen(const char* op) const {
   return MakeFailure(op, dos_path_, host_path_, kFileNotOpen, "file not open");
 }
 
-IoStatus RecordFile::Open(std::string_view dos_path, std::size_t record_size) {
-  return OpenWith(dos_path, record_size, true);
+IoStatus RecordFile::Open(std::string_view dos_path, std::size_t record_size, Proof proof) {
+  return OpenWith(dos_path, record_size, true, proof);
 }
 
 IoStatus RecordFile::OpenForReading(std::string_view dos_path, std::size_t record_size) {
-  return OpenWith(dos_path, record_size, false);
+  return OpenWith(dos_path, record_size, false, Proof::kNow);
 }
 
 namespace {
@@ -127,61 +159,21 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 }  // namespace
 
-IoStatus RecordFile::OpenUnlessKept(
-    std::string_view dos_path, std::size_t record_size,
-    const std::function<bool(const std::string& host_path, const ContentStamp&)>& kept, OpenHint* hint) {
-  return OpenWith(dos_path, record_size, true, &kept, hint);
-}
-
-IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write,
-                              const std::function<bool(const std::string&, const ContentStamp&)>* kept,
-                              OpenHint* hint) {
+IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write, Proof proof) {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
-  vouched_ = false;
   dos_path_ = std::string(dos_path);
   record_size_ = record_size == 0 ? 1 : record_size;
   position_ = 0;
   buffer_length_ = 0;
-  const std::uint64_t catch_up_before = LatestCatchUp();
-  ResolvedPath resolved = hint != nullptr ? ResolveExisting(dos_path, &hint->resolve) : ResolveExisting(dos_path);
+  ResolvedPath resolved = ResolveExisting(dos_path, proof);
   host_path_ = resolved.host;
+  reusable_ = resolved.reusable;
   if (!resolved.ok) return IoStatus(FromResolve("open", dos_path, resolved));
-  // The path's folder was looked at just now, for this open: that look stands for the file's.
-  const std::uint64_t shared_catch_up = CatchUpSince(catch_up_before);
   if (Faulted(FaultOp::kOpen, host_path_)) {
     return IoStatus(Failure("open", DosErrorForErrno(errno), errno));
-  }
-  if (kept != nullptr && read_write) {
-    // The mode, the owner and the content are all under the change time the stamp holds.
-    // Only a kept look, on a file system mounted for writing, vouches: a stat alone does not
-    // show a read-only remount.
-    bool looked = false;
-    mode_t mode = 0;
-    ContentStamp stamp;
-    if (hint != nullptr && hint->file_look != 0 && shared_catch_up != 0 && hint->resolve.host == host_path_ &&
-        LookStands(hint->file_look)) {
-      looked = true;  // the look this open's resolve just caught up with
-      mode = hint->mode;
-      stamp = hint->stamp;
-    } else {
-      struct stat st {};
-      looked = WatchedStat(host_path_, &st, shared_catch_up) && LookKept(host_path_);
-      mode = st.st_mode;
-      stamp = StampOfStat(st);
-      if (hint != nullptr) {
-        hint->file_look = looked ? KeptLookNumber(host_path_) : 0;
-        hint->mode = mode;
-        hint->stamp = stamp;
-      }
-    }
-    if (looked && S_ISREG(mode) && (mode & S_IWUSR) != 0 && (*kept)(host_path_, stamp)) {
-      vouched_ = true;
-      writable_ = true;
-      return {};
-    }
   }
   // Never blocks: a FIFO or a device where a record file belongs is no record file.
   int fd = ::open(host_path_.c_str(), (read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
@@ -337,7 +329,16 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
   const bool traced = record_size_ > 1 && RecordTraceOn();
   const std::int64_t start_ns = traced ? TraceNanoseconds() : 0;
   if (traced) TraceRecordWrite(host_path_, position_, record, start_ns);
-  WriteFullyResult written = WriteWithFaultHook(host_path_, fd_, record.data(), record.size(), position_);
+  FaultDecision decision = CheckFault(FaultOp::kWrite, host_path_);
+  WriteFullyResult written{0, decision.error};
+  if (decision.error == 0) {
+    // After the fault hook, so that another program's change made there is not taken
+    // for the run's own.
+    RunMemory* memory = ActiveMemory();
+    if (memory != nullptr) memory->BeginOwnChange(host_path_);
+    written = WriteFully(fd_, record.data(), decision.short_io ? record.size() / 2 : record.size(), position_);
+    if (memory != nullptr) memory->EndOwnChange(host_path_, written.error == 0);
+  }
   if (traced && written.error == 0) TraceRecordWritten(host_path_, position_, written.written, start_ns);
   position_ += static_cast<std::int64_t>(written.written);
   if (written.error == 0 && written.written == record.size()) return {};
@@ -359,11 +360,6 @@ IoStatus RecordFile::Sync() {
 }
 
 IoStatus RecordFile::Close() {
-  if (vouched_) {
-    vouched_ = false;
-    if (Faulted(FaultOp::kClose, host_path_)) return IoStatus(Failure("close", DosErrorForErrno(errno), errno));
-    return {};
-  }
   if (fd_ < 0) return IoStatus(NotOpen("close"));
   int fd = fd_;
   fd_ = -1;
@@ -376,6 +372,20 @@ IoStatus RecordFile::Close() {
   return {};
 }
 
+IoStatus StoodForOpen(std::string_view dos_path, const std::string& host_path) {
+  if (Faulted(FaultOp::kOpen, host_path)) {
+    return IoStatus(MakeFailure("open", dos_path, host_path, DosErrorForErrno(errno), std::strerror(errno)));
+  }
+  return {};
+}
+
+IoStatus StoodForClose(std::string_view dos_path, const std::string& host_path) {
+  if (Faulted(FaultOp::kClose, host_path)) {
+    return IoStatus(MakeFailure("close", dos_path, host_path, DosErrorForErrno(errno), std::strerror(errno)));
+  }
+  return {};
+}
+
 // ---- deletion ----
 
 IoStatus DeleteFile(std::string_view dos_path) {
@@ -385,9 +395,16 @@ IoStatus DeleteFile(std::string_view dos_path) {
   if (int error = ReadOnlyError(resolved.host, &reason)) {
     return IoStatus(MakeFailure("delete", dos_path, resolved.host, error, reason));
   }
-  if (Faulted(FaultOp::kDelete, resolved.host) || ::unlink(resolved.host.c_str()) != 0) {
-    return IoStatus(MakeFailure("delete", dos_path, resolved.host, DosErrorForErrno(errno),
-                                std::strerror(errno)));
+  if (Faulted(FaultOp::kDelete, resolved.host)) {
+    return IoStatus(MakeFailure("delete", dos_path, resolved.host, DosErrorForErrno(errno), std::strerror(errno)));
+  }
+  const SplitHost where = SplitHostPath(resolved.host);
+  OwnNameChange change(where.folder);
+  const bool removed = ::unlink(resolved.host.c_str()) == 0;
+  const int error = errno;
+  change.End(removed, {}, {where.name});
+  if (!removed) {
+    return IoStatus(MakeFailure("delete", dos_path, resolved.host, DosErrorForErrno(error), std::strerror(error)));
   }
   return {};
 }
@@ -567,27 +584,38 @@ bool WriteWhole(TemporaryFile& file, std::string_view dos_path, const std::strin
 enum class PlaceResult { kPlaced, kTaken, kUnsupported, kFailed, kWriteFailed };
 
 PlaceResult LinkInPlace(const std::string& temporary, const std::string& final_host, int* error) {
-  if (Faulted(FaultOp::kLink, final_host) || ::link(temporary.c_str(), final_host.c_str()) != 0) {
+  bool linked = false;
+  if (Faulted(FaultOp::kLink, final_host)) {
     *error = errno;
-    if (errno == EEXIST) return PlaceResult::kTaken;
-    // File systems without hard links (FAT, some network shares) say so in several ways.
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == ENOSYS || errno == EMLINK) {
-      return PlaceResult::kUnsupported;
-    }
-    return PlaceResult::kFailed;
+  } else {
+    OwnNameChange change(SplitHostPath(final_host).folder);
+    linked = ::link(temporary.c_str(), final_host.c_str()) == 0;
+    *error = errno;
+    change.End(linked, {SplitHostPath(final_host).name}, {});
   }
-  return PlaceResult::kPlaced;
+  if (linked) return PlaceResult::kPlaced;
+  if (*error == EEXIST) return PlaceResult::kTaken;
+  // File systems without hard links (FAT, some network shares) say so in several ways.
+  if (*error == EPERM || *error == EOPNOTSUPP || *error == EXDEV || *error == ENOSYS || *error == EMLINK) {
+    return PlaceResult::kUnsupported;
+  }
+  return PlaceResult::kFailed;
 }
 
 PlaceResult RenameInPlace(const std::string& temporary, const std::string& final_host, int* error) {
-  if (Faulted(FaultOp::kRename, final_host) ||
-      ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_host.c_str(), RENAME_NOREPLACE) != 0) {
+  bool renamed = false;
+  if (Faulted(FaultOp::kRename, final_host)) {
     *error = errno;
-    if (errno == EEXIST) return PlaceResult::kTaken;
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return PlaceResult::kUnsupported;
-    return PlaceResult::kFailed;
+  } else {
+    OwnNameChange change(SplitHostPath(final_host).folder);
+    renamed = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_host.c_str(), RENAME_NOREPLACE) == 0;
+    *error = errno;
+    change.End(renamed, {SplitHostPath(final_host).name}, {SplitHostPath(temporary).name});
   }
-  return PlaceResult::kPlaced;
+  if (renamed) return PlaceResult::kPlaced;
+  if (*error == EEXIST) return PlaceResult::kTaken;
+  if (*error == EINVAL || *error == ENOSYS || *error == EOPNOTSUPP) return PlaceResult::kUnsupported;
+  return PlaceResult::kFailed;
 }
 
 // The last resort: an exclusive create under the name itself, written in place.
@@ -595,7 +623,9 @@ PlaceResult CreateInPlace(std::string_view dos_path, const std::string& final_ho
                           std::span<const std::uint8_t> bytes, WriteFailure on_failure,
                           int* error, IoFailure* failure) {
   TemporaryFile file(final_host, TemporaryFile::Name::kFinalName);
+  OwnNameChange change(SplitHostPath(final_host).folder);
   *error = file.Create();
+  change.End(*error == 0, {SplitHostPath(final_host).name}, {});
   if (*error != 0) return *error == EEXIST ? PlaceResult::kTaken : PlaceResult::kFailed;
   if (!WriteWhole(file, dos_path, final_host, bytes, on_failure, failure)) return PlaceResult::kWriteFailed;
   file.Published();
@@ -610,17 +640,27 @@ PlaceResult PlaceNewFile(std::string_view dos_path, const std::string& folder,
   PlaceResult placed;
   {
     TemporaryFile temporary(TemporaryName(folder), TemporaryFile::Name::kOwnName);
+    const std::string temporary_name = SplitHostPath(temporary.HostPath()).name;
+    OwnNameChange created(folder);
     *error = temporary.Create();
+    created.End(*error == 0, {temporary_name}, {});
     if (*error != 0) return PlaceResult::kFailed;
     if (!WriteWhole(temporary, dos_path, final_host, bytes, on_failure, failure)) {
       return PlaceResult::kWriteFailed;
     }
     placed = LinkInPlace(temporary.HostPath(), final_host, error);
+    bool moved = false;
     if (placed == PlaceResult::kUnsupported) {
       placed = RenameInPlace(temporary.HostPath(), final_host, error);
-      if (placed == PlaceResult::kPlaced) temporary.Published();  // its name moved
+      moved = placed == PlaceResult::kPlaced;
+      if (moved) temporary.Published();  // its name moved
     }
-  }  // the temporary name goes here, after a link, a failure or a refusal
+    if (!moved) {  // the temporary name goes, after a link, a failure or a refusal
+      OwnNameChange removed(folder);
+      temporary.Remove();
+      removed.End(true, {}, {temporary_name});
+    }
+  }
   if (placed == PlaceResult::kUnsupported) {
     placed = CreateInPlace(dos_path, final_host, bytes, on_failure, error, failure);
   }
@@ -688,7 +728,15 @@ PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::ui
 
 int RenameWithoutReplacing(const std::string& from_host, const std::string& to_host) {
   if (Faulted(FaultOp::kRename, to_host)) return errno;
-  if (::renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_NOREPLACE) == 0) {
+  const SplitHost from = SplitHostPath(from_host), to = SplitHostPath(to_host);
+  if (from.folder == to.folder) {
+    OwnNameChange change(from.folder);
+    const bool renamed = ::renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_NOREPLACE) == 0;
+    const int error = errno;
+    change.End(renamed, {to.name}, {from.name});
+    if (renamed) return 0;
+    errno = error;
+  } else if (::renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <new>
 #include <span>
@@ -24,7 +23,6 @@
 #include "common/bounded_text.h"
 #include "platform/dos_path.h"
 #include "platform/io_status.h"
-#include "platform/reuse.h"
 
 namespace tolvex::platform {
 
@@ -66,16 +64,6 @@ struct UnsetAllocator : std::allocator<T> {
   }
 };
 
-// What an open that a kept copy vouched for found, kept by its caller for its next such
-// open of the same path: while the change watch keeps the looks it was found under, it
-// stands for the path's lookup and the file's stat.
-struct OpenHint {
-  ResolveHint resolve;
-  std::uint64_t file_look = 0;  // 0 for no hint
-  mode_t mode = 0;
-  ContentStamp stamp;
-};
-
 // An existing file of records of a fixed size (1 for byte access), read and written at a
 // record position. Reads are buffered, so byte-by-byte reading costs no call per byte.
 class RecordFile {
@@ -87,24 +75,21 @@ class RecordFile {
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&& other) noexcept;
 
-  // Opens in the current record-file mode (read and write).
-  IoStatus Open(std::string_view dos_path, std::size_t record_size);
+  // Opens in the current record-file mode (read and write). `proof` says how recently the
+  // folders on the path must have been proved where the run's memory keeps their listings
+  // (the file database's files, opened for every name of a request: once in the request).
+  IoStatus Open(std::string_view dos_path, std::size_t record_size, Proof proof = Proof::kNow);
   // Opens for reading only, read-only files included; writes then fail with 5. For the
   // tools that only look at the files, never for the program's own record files.
   IoStatus OpenForReading(std::string_view dos_path, std::size_t record_size);
-  // Opens as Open does, except where `kept` vouches for the file as stat finds it now (a
-  // regular file its owner may write, of the stamp of a copy the caller keeps): then no
-  // descriptor is opened, since the open would find that same file, and the caller reads
-  // its copy. Such a file can only be closed.
-  IoStatus OpenUnlessKept(std::string_view dos_path, std::size_t record_size,
-                          const std::function<bool(const std::string& host_path, const ContentStamp&)>& kept,
-                          OpenHint* hint = nullptr);
-  bool Vouched() const { return vouched_; }
-  bool IsOpen() const { return fd_ >= 0 || vouched_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  // Found through the run memory's kept listings alone: what is read of it may be kept.
+  bool Reusable() const { return reusable_; }
   std::size_t RecordSize() const { return record_size_; }
   const std::string& DosPath() const { return dos_path_; }
   const std::string& HostPath() const { return host_path_; }
-  // The open descriptor, for a lock of its bytes (record_lock.h); -1 when none is open.
+  // The open descriptor, for a lock of its bytes (record_lock.h) or the run's memory; -1
+  // when none is open.
   int Descriptor() const { return fd_; }
 
   // The read position in records; a seek past the end is allowed, as under DOS.
@@ -119,8 +104,6 @@ class RecordFile {
   FileIdentity Identity();
   // Its identity as the open found it, for what is read right after the open.
   const FileIdentity& IdentityAtOpen() const { return identity_at_open_; }
-  // Its stamp, for a copy of it the run keeps (see reuse.h); false when fstat fails.
-  bool Stamp(ContentStamp* stamp) const { return fd_ >= 0 && StampOfDescriptor(fd_, stamp); }
   // Every whole record from the position to the end, in one pass; *part_record tells
   // whether a part record follows them (its read would fail with 100).
   IoStatus ReadAllRecords(std::vector<std::uint8_t>* records, bool* part_record);
@@ -138,14 +121,12 @@ class RecordFile {
   IoStatus Close();
 
  private:
-  IoStatus OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write,
-                    const std::function<bool(const std::string&, const ContentStamp&)>* kept = nullptr,
-                    OpenHint* hint = nullptr);
+  IoStatus OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write, Proof proof);
   IoFailure Failure(const char* op, int dos_error, int error) const;
   IoFailure NotOpen(const char* op) const;
 
   int fd_ = -1;
-  bool vouched_ = false;
+  bool reusable_ = false;
   bool writable_ = false;
   std::size_t record_size_ = 1;
   std::int64_t position_ = 0;  // in bytes
@@ -156,6 +137,12 @@ class RecordFile {
   std::int64_t buffer_start_ = 0;
   std::size_t buffer_length_ = 0;
 };
+
+// An open and a close that a copy the run's memory keeps stands for: the fault hooks see
+// them as the operations they stand for, so that a fault or another program's action at
+// that moment comes as it would without the copy.
+IoStatus StoodForOpen(std::string_view dos_path, const std::string& host_path);
+IoStatus StoodForClose(std::string_view dos_path, const std::string& host_path);
 
 // Deletes a file. The caller decides whether a failure matters.
 IoStatus DeleteFile(std::string_view dos_path);

@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "common/text_helpers.h"
-#include "platform/change_watch.h"
-#include "platform/kept_copies.h"
+#include "platform/run_memory.h"
 
 namespace tolvex::platform {
 namespace {
@@ -74,90 +73,6 @@ bool Root(std::string_view dos_path, ResolvedPath* out, std::string_view* rest) 
   return true;
 }
 
-// The names of a folder by their capitals, kept while the folder provably has not changed,
-// so that a lookup in a large folder costs a stat rather than a listing. A copy read or
-// updated in the very tick the folder last changed, which the times cannot vouch for, is
-// kept only while the change watch keeps the folder's look it stands on.
-using NameMap = std::multimap<std::string, std::string>;
-struct KeptNames {
-  std::shared_ptr<NameMap> names;
-  std::uint64_t look = 0;  // 0: vouched for by the times
-};
-
-KeptCopies<KeptNames>& KeptFolderNames() {
-  static KeptCopies<KeptNames> kept;
-  return kept;
-}
-
-// What a copy of `count` names costs the budget.
-std::size_t NamesBytes(std::size_t count) { return 64 + count * 160; }
-
-std::string Capitals(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = UpperAscii(c);
-  return upper;
-}
-
-// The kept names of folder as stamped now; `caught_up` when the caller has just caught up
-// with the change watch.
-const KeptNames* UsableKeptNames(const std::string& folder, const ContentStamp& now, bool caught_up) {
-  const KeptNames* kept = KeptFolderNames().Find(folder, now);
-  if (kept == nullptr || kept->look == 0) return kept;
-  if ((caught_up ? KeptLookNumber(folder) : KeptLookNumberNow(folder)) == kept->look) return kept;
-  KeptFolderNames().Drop(folder);
-  return nullptr;
-}
-
-// `stamped_now`, when given, is the folder's stamp as the caller just took it.
-std::shared_ptr<const NameMap> ListFolderNames(const std::string& folder, const ContentStamp* stamped_now) {
-  auto names = std::make_shared<NameMap>();
-  ContentStamp before;
-  bool stamped = stamped_now != nullptr ? (before = *stamped_now, true) : StampOfPath(folder, &before);
-  if (stamped) {
-    if (const KeptNames* kept = UsableKeptNames(folder, before, stamped_now != nullptr)) return kept->names;
-  }
-  KeptStamp kept;
-  std::uint64_t look = 0;
-  if (stamped) {
-    kept = StampForKeeping(folder, before);
-    if (!kept.trusted && (look = KeptLookNumberNow(folder)) != 0) kept = KeptStamp{before, true};
-  }
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return names;
-  while (struct dirent* entry = ::readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    names->emplace(Capitals(name), std::string(name));
-  }
-  ::closedir(dir);
-  ContentStamp after;
-  if (stamped && StampOfPath(folder, &after) && after == before && (look == 0 || KeptLookNumberNow(folder) == look)) {
-    KeptFolderNames().Keep(folder, kept, KeptNames{names, look}, NamesBytes(names->size()));
-  }
-  return names;
-}
-
-// A folder whose short names are looked up one spelling at a time is listed once those
-// lookups have cost about what a listing costs; the listing is then kept where it can be.
-struct OneByOne {
-  std::size_t lookups = 0;
-  std::size_t listed = 0;  // the names the last listing found
-};
-constexpr std::size_t kFewestLookupsBeforeListing = 64;
-constexpr std::size_t kMostFoldersCounted = 4096;
-
-std::shared_ptr<const NameMap> ListedWhenDue(const std::string& folder, const ContentStamp& stamp) {
-  static std::unordered_map<std::string, OneByOne> counts;
-  if (counts.size() >= kMostFoldersCounted) counts.clear();
-  OneByOne& count = counts[folder];
-  if (ReuseBudgetBytes() < NamesBytes(count.listed)) return nullptr;  // it could not be kept
-  if (++count.lookups < std::max(kFewestLookupsBeforeListing, count.listed / 16)) return nullptr;
-  count.lookups = 0;
-  std::shared_ptr<const NameMap> names = ListFolderNames(folder, &stamp);
-  count.listed = names->size();
-  return names;
-}
-
 // Every spelling of name that differs only in the case of its letters; few enough to try
 // one by one where the name has three letters or fewer (a message's "12.MSG").
 constexpr int kMostLettersTriedOneByOne = 3;
@@ -185,42 +100,31 @@ bool CaseVariants(std::string_view name, std::vector<std::string>* variants) {
   return true;
 }
 
+// The folder's kept names, where the run's memory keeps them.
+std::shared_ptr<const FolderNames> KeptNamesOf(RunMemory& memory, const std::string& folder, Proof proof) {
+  return memory.FolderViewOf<FolderNames>(folder, proof, FolderNames::kView, [](const FolderListing& listing) {
+    return std::make_shared<FolderNames>(listing.entries);
+  });
+}
+
 // The entries of host_folder that spell `name` in any letter case: the exact spelling
-// first, then the others in name order. `folder_stamp`, when given, is the folder's stamp
-// as the caller just took it, by a stat that caught up with the change watch.
+// first, then the others in name order.
 std::vector<std::string> Spellings(const std::string& host_folder, std::string_view name,
-                                   const ContentStamp* folder_stamp = nullptr) {
+                                   Proof proof = Proof::kNow) {
   std::vector<std::string> found;
   std::string folder = host_folder.empty() ? "." : host_folder;
-  std::vector<std::string> others;
   const bool dots = name == "." || name == "..";
-  const bool one_by_one = !dots && TriedOneByOne(name);
-  // The folder's names, kept or listed now, hold the exact spelling too. A short name is
-  // looked up one spelling at a time unless a kept listing stands for the folder as stamped.
-  std::shared_ptr<const NameMap> names;
-  if (!dots && ReuseSwitchedOn()) {
-    if (folder_stamp != nullptr) {
-      if (const KeptNames* kept = UsableKeptNames(folder, *folder_stamp, true)) names = kept->names;
+  RunMemory* memory = ActiveMemory();
+  if (!dots && memory != nullptr && memory->On()) {
+    if (std::shared_ptr<const FolderNames> names = KeptNamesOf(*memory, folder, proof)) {
+      for (const ListedEntry& entry : names->Spellings(name)) found.push_back(entry.name);
+      return found;
     }
-    if (!names && !one_by_one) names = ListFolderNames(folder, folder_stamp);
-    if (!names && folder_stamp != nullptr) names = ListedWhenDue(folder, *folder_stamp);
   }
-  if (names) {
-    auto [first, last] = names->equal_range(Capitals(name));
-    for (auto it = first; it != last; ++it) {
-      if (it->second == name) {
-        found.emplace_back(name);
-      } else {
-        others.push_back(it->second);
-      }
-    }
-    std::sort(others.begin(), others.end());
-    found.insert(found.end(), others.begin(), others.end());
-    return found;
-  }
+  std::vector<std::string> others;
   if (Exists(JoinHostPath(folder, std::string(name)))) found.emplace_back(name);
   if (dots) return found;
-  if (one_by_one) {
+  if (TriedOneByOne(name)) {
     std::vector<std::string> variants;
     CaseVariants(name, &variants);
     for (const std::string& variant : variants) {
@@ -288,101 +192,65 @@ ResolvedPath Found(ResolvedPath out, std::string host) {
   return out;
 }
 
-std::string FolderOfHost(const std::string& host) {
-  std::size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : host.substr(0, slash);
-}
+// The walk through the folders' kept listings, exact spelling first and the other
+// spellings after it, as the walk on disk goes. kFound, or kMissing where a name is in no
+// spelling of a folder reached by one spelling of each folder before it (*host then names
+// it, as the walk on disk reports it); what the listings cannot settle (a link, a folder
+// that cannot be listed, two spellings of a folder, "." or "..") is left to that walk.
+enum class KeptWalk { kFound, kMissing, kUnsettled };
 
-// The folders this run has resolved, by the path that led to them: rechecked with one
-// stat rather than walked and listed again.
-std::unordered_map<std::string, std::string>& KnownFolders() {
-  static std::unordered_map<std::string, std::string> folders;
-  return folders;
-}
-
-// The last component in a folder resolved before (only ever one its walk found in a single
-// spelling), as the walk would take it there; none when the folder is gone or the name is
-// not in it, and the walk then looks further.
-std::optional<std::string> InKnownFolder(const std::string& key, const std::string& name) {
-  auto known = KnownFolders().find(key);
-  if (known == KnownFolders().end()) return std::nullopt;
-  struct stat st;
-  if (!WatchedStat(known->second, &st) || !S_ISDIR(st.st_mode)) {
-    return std::nullopt;
+KeptWalk WalkKept(RunMemory& memory, Proof proof, const std::vector<std::string>& parts, std::size_t index,
+                  std::string* host, std::size_t* missing_at) {
+  if (index == parts.size()) return KeptWalk::kFound;
+  if (parts[index] == "." || parts[index] == "..") return KeptWalk::kUnsettled;
+  std::shared_ptr<const FolderNames> names = KeptNamesOf(memory, *host, proof);
+  if (!names) return KeptWalk::kUnsettled;
+  const bool last = index + 1 == parts.size();
+  const std::string base = *host;
+  const std::vector<ListedEntry> spellings = names->Spellings(parts[index]);
+  if (spellings.empty()) {
+    *host = JoinHostPath(base, parts[index]);
+    *missing_at = index;
+    return KeptWalk::kMissing;
   }
-  const ContentStamp stamp = StampOfStat(st);  // one stat checks the folder and its names
-  std::vector<std::string> spellings = Spellings(known->second, name, &stamp);
-  if (!spellings.empty()) return JoinHostPath(known->second, spellings.front());
-  return std::nullopt;  // a new name: where it goes is the walk's to say
+  for (const ListedEntry& entry : spellings) {
+    if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
+      memory.WarnOnce("link " + base, "reuse is off below " + JoinHostPath(base, entry.name) +
+                                          ": a symbolic link (or a name whose kind the folder does not tell); " +
+                                          "what lies through it is looked up afresh at every step");
+      return KeptWalk::kUnsettled;
+    }
+    *host = JoinHostPath(base, entry.name);
+    if (last) return KeptWalk::kFound;
+    if (entry.type != DT_DIR) continue;
+    const KeptWalk below = WalkKept(memory, proof, parts, index + 1, host, missing_at);
+    if (below == KeptWalk::kFound || (below == KeptWalk::kMissing && spellings.size() == 1)) return below;
+  }
+  return KeptWalk::kUnsettled;
 }
 
-// The paths found in a known folder whose look the change watch keeps, by DOS path: while
-// that very look stands, neither the folder's path nor its names have changed, so the path
-// resolves as it did. A look taken afresh later, after a change, vouches for nothing found
-// before it. Bounded: past the limit the paths are found afresh.
-struct LookedPath {
-  std::string host;
-  std::uint64_t look = 0;  // the folder's look the path was found under
-};
-constexpr std::size_t kMostLookedPaths = 4096;
-
-std::unordered_map<std::string, LookedPath>& LookedPaths() {
-  static std::unordered_map<std::string, LookedPath> paths;
-  return paths;
-}
-
-void KeepLookedPath(const std::string& key, const std::string& host, std::uint64_t look) {
-  if (look == 0) return;
-  if (LookedPaths().size() >= kMostLookedPaths) LookedPaths().clear();
-  LookedPaths()[key] = LookedPath{host, look};
-}
-
-ResolvedPath Resolve(std::string_view dos_path, bool for_create, ResolveHint* hint = nullptr) {
+ResolvedPath Resolve(std::string_view dos_path, bool for_create, Proof proof = Proof::kNow) {
   // DOS ends a path at its first NUL; a host path holding one would name one file to the
   // walk and another to the system, which reads it only up to the NUL.
   dos_path = dos_path.substr(0, dos_path.find('\0'));
   ResolvedPath out;
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;
-  if (hint != nullptr && hint->look != 0 && hint->dos_path == dos_path && hint->drive_folder == out.host) {
-    if (LookStandsNow(hint->look)) return Found(std::move(out), hint->host);
-    hint->look = 0;
-  }
-  auto remember = [&](const std::string& host, std::uint64_t look) {
-    if (hint != nullptr) *hint = ResolveHint{std::string(dos_path), out.host, host, look};
-  };
-  // By the drive's folder too: a drive may be mapped elsewhere later.
-  const std::string looked_key = ReuseSwitchedOn() ? out.host + '\0' + std::string(dos_path) : std::string();
-  // A path found under its folder's look: kept by DOS path, and in the caller's hint.
-  auto keep_found = [&](const std::string& host, std::uint64_t look) {
-    KeepLookedPath(looked_key, host, look);
-    remember(host, look);
-  };
-  if (!looked_key.empty()) {
-    auto looked = LookedPaths().find(looked_key);
-    if (looked != LookedPaths().end()) {
-      if (LookStandsNow(looked->second.look)) {
-        remember(looked->second.host, looked->second.look);
-        return Found(std::move(out), looked->second.host);
-      }
-      LookedPaths().erase(looked);
-    }
-  }
   std::vector<std::string> parts = Components(rest);
-  // A folder resolved before is rechecked first: its stat and kept names say whether the
-  // name is there, exact spelling first, with no lookup of a spelling that is not on disk.
-  std::string key;
-  if (parts.size() >= 2) {
-    key = out.host;
-    // Parts are joined by a NUL, which ends a DOS path and so is in no part: two paths never
-    // share a key (a part may hold a line feed).
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += '\0' + parts[i];
-    if (std::optional<std::string> found = ReuseSwitchedOn() ? InKnownFolder(key, parts.back())
-                                                              : std::nullopt) {
-      // The folder's look was taken or checked just before the name was looked up in it.
-      keep_found(*found, KeptLookNumber(KnownFolders()[key]));
-      return Found(std::move(out), std::move(*found));
+  RunMemory* memory = ActiveMemory();
+  if (memory != nullptr && memory->On() && !parts.empty()) {
+    std::string host = out.host;
+    std::size_t missing_at = 0;
+    const KeptWalk walked = WalkKept(*memory, proof, parts, 0, &host, &missing_at);
+    if (walked == KeptWalk::kFound) {
+      out.reusable = true;
+      return Found(std::move(out), std::move(host));
+    }
+    if (walked == KeptWalk::kMissing && !for_create) {  // as the walk on disk reports it
+      out.host = host;
+      out.dos_error = missing_at + 1 == parts.size() ? 2 : 3;
+      out.reason = std::strerror(ENOENT);
+      return out;
     }
   }
   if (!parts.empty()) {
@@ -394,17 +262,6 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, ResolveHint* hi
   FailedWalks failed;
   bool ambiguous = false;
   if (!Walk(parts, 0, for_create, &out, &failed, &ambiguous)) return out;
-  // A folder in two spellings is walked afresh each time: which one holds a name
-  // depends on the name.
-  if (!key.empty() && !ambiguous && ReuseSwitchedOn()) KnownFolders()[key] = FolderOfHost(out.host);
-  if (!for_create && !ambiguous && !looked_key.empty()) {
-    // Found again by a look at the folder that holds it (a drive's root for "C:\FD"): one
-    // that stood before the walk and still stands, so that no change since is untold.
-    const std::string folder = FolderOfHost(out.host);
-    struct stat st;
-    const std::uint64_t look = folder.empty() ? 0 : KeptLookNumber(folder);
-    if (!folder.empty() && WatchedStat(folder, &st) && KeptLookNumber(folder) == look) keep_found(out.host, look);
-  }
   std::string host = out.host;  // taken before out is moved: argument order is unspecified
   return Found(std::move(out), std::move(host));
 }
@@ -438,15 +295,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string FindEntryIgnoringCase(const std::string& host_folder, std::string_view name) {
-  // A folder whose look the change watch keeps is stamped for no system call, and names
-  // kept of it under that stamp answer for every spelling at once.
-  struct stat st;
-  const std::string folder = host_folder.empty() ? "." : host_folder;
-  if (ReuseSwitchedOn() && WatchedStat(folder, &st) && S_ISDIR(st.st_mode)) {
-    const ContentStamp stamp = StampOfStat(st);
-    std::vector<std::string> spellings = Spellings(host_folder, name, &stamp);
-    return spellings.empty() ? std::string() : spellings.front();
-  }
   std::vector<std::string> spellings = Spellings(host_folder, name);
   return spellings.empty() ? std::string() : spellings.front();
 }
@@ -458,43 +306,9 @@ bool OtherSpellingExists(const std::string& host_folder, std::string_view name) 
   return false;
 }
 
-void TakeInOwnNameChange(const std::string& host_folder, const ContentStamp& before, std::uint64_t look_before,
-                         const ContentStamp& after, std::uint64_t look_after, const std::vector<std::string>& added,
-                         const std::vector<std::string>& removed) {
-  const std::string folder = host_folder.empty() ? "." : host_folder;
-  const KeptNames* kept = KeptFolderNames().Find(folder, before);
-  if (kept == nullptr || (kept->look != 0 && kept->look != look_before) || look_after == 0 || !ReuseSwitchedOn()) {
-    return KeptFolderNames().Drop(folder);
-  }
-  KeptNames updated = *kept;
-  KeptFolderNames().Drop(folder);  // so that, held nowhere else, the names change in place
-  if (updated.names.use_count() != 1) updated.names = std::make_shared<NameMap>(*updated.names);
-  // A name to remove that the copy lacks, or one to add that it has, says the copy missed
-  // a change: it goes.
-  auto spelled = [&](const std::string& name) {
-    auto [first, last] = updated.names->equal_range(Capitals(name));
-    for (auto it = first; it != last; ++it) {
-      if (it->second == name) return it;
-    }
-    return updated.names->end();
-  };
-  for (const std::string& name : removed) {
-    auto it = spelled(name);
-    if (it == updated.names->end()) return;
-    updated.names->erase(it);
-  }
-  for (const std::string& name : added) {
-    if (spelled(name) != updated.names->end()) return;
-    updated.names->emplace(Capitals(name), name);
-  }
-  // Stamped in the tick of the change, the copy stands only on the look taken after it.
-  updated.look = look_after;
-  KeptFolderNames().Keep(folder, KeptStamp{after, true}, updated, NamesBytes(updated.names->size()));
-}
-
 ResolvedPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_path, false); }
 
-ResolvedPath ResolveExisting(std::string_view dos_path, ResolveHint* hint) { return Resolve(dos_path, false, hint); }
+ResolvedPath ResolveExisting(std::string_view dos_path, Proof proof) { return Resolve(dos_path, false, proof); }
 
 ResolvedPath ResolveExistingFile(std::string_view dos_path) {
   ResolvedPath out = Resolve(dos_path, false);

@@ -14,6 +14,21 @@
 
 namespace tolvex::platform {
 
+namespace {
+
+std::uint64_t g_operations = 0;
+
+// Reads and closes change no path and no content: they do not count.
+void CountOperation(FaultOp op) {
+  if (op != FaultOp::kRead && op != FaultOp::kClose) ++g_operations;
+}
+
+}  // namespace
+
+std::uint64_t FileOperationCount() { return g_operations; }
+
+void CountWaitAsOperation() { ++g_operations; }
+
 WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
                                std::size_t size, std::int64_t offset) {
   FaultDecision decision = CheckFault(FaultOp::kWrite, host_path);
@@ -24,7 +39,8 @@ WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const vo
 
 #ifndef TOLVEX_FAULT_HOOKS
 
-FaultDecision CheckFault(FaultOp, std::string_view) {
+FaultDecision CheckFault(FaultOp op, std::string_view) {
+  CountOperation(op);
   ExitIfInterrupted();
   return {};
 }
@@ -172,6 +188,7 @@ void Record(FaultOp op, const std::string& base) {
 }  // namespace
 
 FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
+  CountOperation(op);
   ExitIfInterrupted();
   std::string base = BaseName(host_path);
   Record(op, base);

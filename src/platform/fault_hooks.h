@@ -24,6 +24,12 @@ struct FaultDecision {
 // Every file operation passes here, so a signal that came ends the run here too.
 FaultDecision CheckFault(FaultOp op, std::string_view host_path);
 
+// How many file operations other than reads and closes have asked CheckFault so far: a
+// proof the run's memory made since the last one stands for "now".
+std::uint64_t FileOperationCount();
+// A wait counts as one: what was proved before it is proved again after it.
+void CountWaitAsOperation();
+
 // The platform layer's every write: the hook's decision first (an error is reported as
 // the write's own, a short decision stores half), then the one write loop.
 WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,

@@ -8,6 +8,7 @@
 #include "msgstore/msg_path.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
+#include "platform/run_memory.h"
 #include "request/delivery_log.h"
 #include "request/file_search.h"
 #include "request/held_request.h"
@@ -72,6 +73,8 @@ void ProcessRequest(RequestContext& context) {
 void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request,
                    const platform::FileIdentity& read) {
   const Text255& folder = run.NetmailFolder;
+  // What the run keeps is proved afresh for each request.
+  if (platform::RunMemory* memory = platform::ActiveMemory()) memory->BeginRequest();
   // The same name the reader opened, so the file held is the one that was read.
   Text255 request_path = MsgFilePath(folder, number);
   const Text255& list_path = run.RequestListPath;

@@ -256,7 +256,6 @@ HoldOutcome HoldRequest(RequestContext& context) {
   }
   std::string held_host = platform::JoinHostPath(host_folder, own_name + std::string(kHeldSuffix));
   const Text255& netmail = context.Run->NetmailFolder;
-  FolderState before = FolderStateNow(netmail);
   std::shared_ptr<const FolderNumbers> listed = CurrentFolderNumbers(netmail);
   if (int error = platform::RenameWithoutReplacing(source, held_host)) {
     RuntimeError(platform::DosErrorForErrno(error),
@@ -280,18 +279,13 @@ HoldOutcome HoldRequest(RequestContext& context) {
   std::vector<std::string> others;
   if (source != found || now.links != 1 || listed->any_link) others = OtherNames(host_folder, held_host, source, now);
   for (const std::string& other : others) ::unlink(other.c_str());
-  std::optional<MsgNumber> number = MsgNumberOfName(own_name);
-  if (source == found && others.empty() && number) {
-    NoteOwnRemoval(before, *number, {own_name}, {BaseName(held_host)});
-  }
   g_held = Held{&context, host_folder, own_name, held_host};
   return HoldOutcome::kHeld;
 }
 
 void ReleaseHeldRequest() {
   if (g_held.context == nullptr) return;
-  FolderState before = FolderStateNow(g_held.context->Run->NetmailFolder);
-  if (::unlink(g_held.held_host.c_str()) == 0) NoteOwnOtherChange(before, {BaseName(g_held.held_host)}, {});
+  ::unlink(g_held.held_host.c_str());  // the folder's kept copies see the change by its times
   ClearHeld();
 }
 

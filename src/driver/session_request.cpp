@@ -322,13 +322,17 @@ void StoreFailureNotice(const SrifFile& srif, const FtnAddress& requester, const
                           DecimalText(number));
 }
 
-// Writes the FILES list to the spool folder; empty when it could not be.
-std::string WriteFilesList(const SrifSettings& settings, const std::string& text) {
+// Writes the FILES list to the spool folder; empty when it could not be. It is named after
+// the caller ("FILES-2-280-12-3.TXT"): binkd holds one session with an address at a time,
+// so sessions at once never share a name.
+std::string WriteFilesList(const SrifSettings& settings, const FtnAddress& caller, const std::string& text) {
   if (settings.Spool.empty()) {
     WarnLine("srif.spool is not set: the " + Quoted(settings.FilesMagic) + " list cannot be made");
     return {};
   }
-  const std::string name = UpperCaseText(settings.FilesMagic) + "-" + DecimalText(platform::ProcessId()) + ".TXT";
+  const std::string name = UpperCaseText(settings.FilesMagic) + "-" + DecimalText(caller.Zone) + "-" +
+                           DecimalText(caller.Net) + "-" + DecimalText(caller.Node) + "-" + DecimalText(caller.Point) +
+                           ".TXT";
   const std::string dos_path = settings.Spool + "/" + name;
   std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -341,7 +345,7 @@ std::string WriteFilesList(const SrifSettings& settings, const std::string& text
       WarnLine("the " + Quoted(settings.FilesMagic) + " list cannot be written: " + outcome.failure.Detail());
       return {};
     }
-    platform::DeleteFile(dos_path).Ignore();  // left by an earlier run of this process number
+    platform::DeleteFile(dos_path).Ignore();  // left by an earlier session of this caller
   }
   return {};
 }
@@ -448,7 +452,8 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
       } else if (search.PastDeadline() || !search.ListEveryFile(&text)) {
         result.answer.Outcome = SessionOutcome::kNotInTime;
         result.answer.Why = "not answered in time";
-      } else if (std::string path = WriteFilesList(settings, text); !path.empty()) {
+      } else if (std::string path = WriteFilesList(settings, akas.empty() ? FtnAddress{} : akas.front(), text);
+                 !path.empty()) {
         files_listed = true;
         g_response.generated = path;
         g_response.lines.push_back("-" + path);

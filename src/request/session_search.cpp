@@ -1,8 +1,10 @@
 #include "request/session_search.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "common/diagnostics.h"
+#include "common/runtime_error.h"
 #include "common/text_helpers.h"
 #include "hostfiles/file_database.h"
 #include "mailer/renumber_semaphore.h"
@@ -49,6 +51,13 @@ bool WithinTime(const SessionRequestLine& line, std::int64_t modified_s) {
       return modified_s <= line.Since;
   }
   return true;
+}
+
+// FNV-1a, for telling names apart before they are compared.
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t hash = 0x811C9DC5u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
+  return hash;
 }
 
 std::string DateText(std::int64_t unix_seconds) {
@@ -140,19 +149,35 @@ SessionSearch::Area& SessionSearch::Loaded(std::size_t number) {
   if (area.loaded) return area;
   area.loaded = true;
   const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(number) + 1));
-  IndexFile index;
-  platform::IoStatus opened = index.Open(file_base_folder_, area_text.View());
+  platform::RecordFile index;
+  platform::IoStatus opened = index.Open(IndexFilePath(file_base_folder_, area_text.View()).View(), IndexEntry::kSize);
   if (!opened.ok()) {
     WarnAreaPassedOver(area_text, area_records_[number], opened.failure());
     return area;
   }
   area.indexed = true;
-  while (!index.AtEnd()) {
-    std::string name = index.ReadNext().FileName().Str();
-    area.upper_names.push_back(UpperCaseText(name));
-    area.names.push_back(std::move(name));
-  }
+  // The whole index in one read, its names kept side by side rather than one string each.
+  std::vector<std::uint8_t>& records = records_;
+  bool part_record = false;
+  index.ReadAllRecords(&records, &part_record).OrFail();
   index.Close().Ignore();
+  const std::size_t count = records.size() / IndexEntry::kSize;
+  area.starts.reserve(count + 1);
+  area.names.reserve(count * 12);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* record = records.data() + k * IndexEntry::kSize;
+    const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
+    area.names.append(reinterpret_cast<const char*>(record + 1), length);
+    area.starts.push_back(static_cast<std::uint32_t>(area.names.size()));
+  }
+  area.upper = area.names;
+  for (char& c : area.upper) c = UpperAscii(c);
+  area.hashes.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) area.hashes.push_back(NameHash(area.Upper(k)));
+  if (part_record) {
+    WarnLine("area " + area_text.Str() + " (" + FromBbs(area_records_[number].AreaName().View()) +
+             "): its index ends in a part record, which is passed over");
+  }
   return area;
 }
 
@@ -192,14 +217,16 @@ bool SessionSearch::ReadCandidate(std::size_t area, std::int32_t position, Candi
 SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const std::string& wanted) {
   SessionAnswer answer;
   answer.Why = "not found in any area open to level " + DecimalText(limits_.Level);
+  const std::uint32_t wanted_hash = NameHash(wanted);
   bool answered = false;  // a file of this area passed: later areas are not searched
   bool up_to_date = false;
   int worst = 0;
   for (std::size_t number = 0; number < areas_.size() && !answered; ++number) {
     if (!Permitted(number)) continue;
     Area& area = Loaded(number);
-    for (std::size_t k = 0; k < area.upper_names.size(); ++k) {
-      if (area.upper_names[k] != wanted) continue;
+    for (std::size_t k = 0; k < area.Count(); ++k) {
+      // The hash first: a name is looked for among a million.
+      if (area.hashes[k] != wanted_hash || area.Upper(k) != wanted) continue;
       if (PastDeadline()) {
         if (answer.Files.empty()) answer.Outcome = SessionOutcome::kNotInTime;
         return answer;
@@ -222,21 +249,21 @@ SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const s
         why = "found, but the password did not match";
       } else {
         Area& listed = Listed(number);
-        auto on_disk = listed.folder_files.find(area.upper_names[k]);
+        auto on_disk = listed.folder_files.find(area.Upper(k));
         const std::string host =
             on_disk == listed.folder_files.end() ? std::string() : listed.host_folder + "/" + on_disk->second;
         platform::FileIdentity identity;
         if (host.empty() || !platform::HostFileIdentity(host, &identity)) {
           rank = 2;
           why = "found, but not on disk";
-          WarnLine("\"" + FromBbs(area.names[k]) + "\" of area " + DecimalText(static_cast<std::int64_t>(number) + 1) +
+          WarnLine("\"" + FromBbs(area.Name(k)) + "\" of area " + DecimalText(static_cast<std::int64_t>(number) + 1) +
                    " is not on disk in " +
                    FromBbs(listed.host_folder.empty() ? area_records_[number].AreaPath().Str() : listed.host_folder) +
                    ": not sent");
         } else if (!MailerCanCarry(host)) {
           rank = 2;
           why = "found, but its path holds a blank or a control byte, which the mailer cannot list";
-          WarnLine("\"" + FromBbs(area.names[k]) + "\": its path " + FromBbs(host) +
+          WarnLine("\"" + FromBbs(area.Name(k)) + "\": its path " + FromBbs(host) +
                    " holds a blank or a control byte, which binkd cannot list: not sent");
         } else {
           answered = true;
@@ -256,7 +283,7 @@ SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const s
           chosen_paths_.insert(host);
           ++files_chosen_;
           bytes_chosen_ += identity.size;
-          answer.Files.push_back({host, area.names[k], static_cast<std::int32_t>(number) + 1, position, identity.size,
+          answer.Files.push_back({host, std::string(area.Name(k)), static_cast<std::int32_t>(number) + 1, position, identity.size,
                                   header.FileSize()});
           continue;
         }
@@ -283,30 +310,34 @@ SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const s
 SessionAnswer SessionSearch::AnswerPattern(const SessionRequestLine& line, const std::string& pattern) {
   SessionAnswer answer;
   answer.Why = "no match in any area open to level " + DecimalText(limits_.Level);
-  std::set<std::string> taken;  // names in capitals this line has sent: the first area wins
+  // The letters before the first wildcard, which every match begins with.
+  const std::string_view prefix = std::string_view(pattern).substr(0, pattern.find_first_of("*?"));
+  std::set<std::string, std::less<>> taken;  // names in capitals this line has sent: the first area wins
   bool up_to_date = false, limited = false;
   for (std::size_t number = 0; number < areas_.size(); ++number) {
     if (!Permitted(number)) continue;
     Area& area = Loaded(number);
-    for (std::size_t k = 0; k < area.upper_names.size(); ++k) {
-      if (taken.count(area.upper_names[k]) || !MatchesPattern(pattern, area.upper_names[k])) continue;
+    for (std::size_t k = 0; k < area.Count(); ++k) {
+      const std::string_view name = area.Upper(k);
+      if (!name.starts_with(prefix) || !MatchesPattern(pattern, name) || taken.count(name)) continue;
       if (static_cast<std::int32_t>(answer.Files.size()) >= limits_.MaxMatches) break;
+      // A match not on disk, that needs a password the line does not give, or is blocked,
+      // is passed over; the disk is asked first, as it costs no read.
+      Area& listed = Listed(number);
+      auto on_disk = listed.folder_files.find(area.Upper(k));
+      if (on_disk == listed.folder_files.end()) continue;
       Candidate candidate;
       const auto position = static_cast<std::int32_t>(k);
       if (PastDeadline() || !ReadCandidate(number, position, &candidate)) {
         answer.Outcome = answer.Files.empty() ? SessionOutcome::kNotInTime : SessionOutcome::kSent;
         return answer;
       }
-      // A match that needs a password the line does not give, or is blocked, is passed over.
       const HeaderEntry& header = candidate.header;
       if (Blocked(header) || !PasswordMatches(header, line.Password)) continue;
-      Area& listed = Listed(number);
-      auto on_disk = listed.folder_files.find(area.upper_names[k]);
-      if (on_disk == listed.folder_files.end()) continue;
       const std::string host = listed.host_folder + "/" + on_disk->second;
       platform::FileIdentity identity;
       if (!MailerCanCarry(host) || !platform::HostFileIdentity(host, &identity)) continue;
-      taken.insert(area.upper_names[k]);
+      taken.emplace(area.Upper(k));
       if (!WithinTime(line, identity.modified_ns / 1000000000LL)) {
         up_to_date = true;
         continue;
@@ -319,7 +350,7 @@ SessionAnswer SessionSearch::AnswerPattern(const SessionRequestLine& line, const
       chosen_paths_.insert(host);
       ++files_chosen_;
       bytes_chosen_ += identity.size;
-      answer.Files.push_back({host, area.names[k], static_cast<std::int32_t>(number) + 1, position, identity.size,
+      answer.Files.push_back({host, std::string(area.Name(k)), static_cast<std::int32_t>(number) + 1, position, identity.size,
                               header.FileSize()});
     }
     if (limited || static_cast<std::int32_t>(answer.Files.size()) >= limits_.MaxMatches) break;
@@ -366,19 +397,42 @@ bool SessionSearch::ListEveryFile(std::string* text) {
     if (PastDeadline()) return false;
     const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(number) + 1));
     if (!WaitWhileRenumberingUntil(limits_.SemaphoreFolder, limits_.DeadlineMs)) return false;
-    HeaderFile headers;
-    headers.Open(file_base_folder_, area_text.View()).OrFail();
-    const std::string descriptions = ReadWholeDescriptionFile(file_base_folder_, area_text.View());
+    // Only a file on disk can be listed: an area with none of its files there needs no
+    // more reading.
+    std::vector<std::pair<std::size_t, const std::string*>> on_disk;
+    for (std::size_t k = 0; k < area.Count() && !area.folder_files.empty(); ++k) {
+      auto found = area.folder_files.find(area.Upper(k));
+      if (found != area.folder_files.end()) on_disk.emplace_back(k, &found->second);
+    }
+    if (on_disk.empty()) continue;
+    // The whole header file in one pass, into the buffer every area shares.
+    platform::RecordFile headers;
+    headers.Open(HeaderFilePath(file_base_folder_, area_text.View()).View(), HeaderEntry::kSize).OrFail();
+    bool part_record = false;
+    headers.ReadAllRecords(&records_, &part_record).OrFail();
+    headers.Close().OrFail();
+    const std::size_t record_count = records_.size() / HeaderEntry::kSize;
+    if (record_count < area.Count()) {
+      RuntimeError(kReadPastEnd, "header file " + FromBbs(headers.DosPath()) + " has " +
+                                     DecimalText(static_cast<std::int64_t>(record_count)) + " records for the " +
+                                     DecimalText(static_cast<std::int64_t>(area.Count())) + " names of its index");
+    }
+    std::string descriptions;
+    bool descriptions_read = false;
     std::string lines;
-    for (std::size_t k = 0; k < area.names.size(); ++k) {
-      HeaderEntry header = headers.ReadAt(static_cast<std::int32_t>(k));
+    for (const auto& [k, disk_name] : on_disk) {
+      HeaderEntry header;
+      std::copy_n(records_.begin() + static_cast<std::ptrdiff_t>(k * HeaderEntry::kSize), HeaderEntry::kSize,
+                  header.bytes.begin());
       if (Blocked(header) || !header.FilePassword().Empty()) continue;
-      auto on_disk = area.folder_files.find(area.upper_names[k]);
-      if (on_disk == area.folder_files.end()) continue;
       platform::FileIdentity identity;
-      if (!platform::HostFileIdentity(area.host_folder + "/" + on_disk->second, &identity)) continue;
+      if (!platform::HostFileIdentity(area.host_folder + "/" + *disk_name, &identity)) continue;
+      if (!descriptions_read) {
+        descriptions = ReadWholeDescriptionFile(file_base_folder_, area_text.View());
+        descriptions_read = true;
+      }
       std::vector<std::string> description = DescriptionLines(descriptions, header.DescriptionOffset());
-      std::string entry = Padded(area.names[k], 13) + " " +
+      std::string entry = Padded(std::string(area.Name(k)), 13) + " " +
                           Padded(std::string(10 - std::min<std::size_t>(10, DecimalText(identity.size).size()), ' ') +
                                      DecimalText(identity.size), 10) +
                           "  " + DateText(identity.modified_ns / 1000000000LL);
@@ -387,7 +441,6 @@ bool SessionSearch::ListEveryFile(std::string* text) {
       }
       lines += entry + "\r\n";
     }
-    headers.Close().OrFail();
     if (lines.empty()) continue;
     const std::string title = "Area " + area_text.Str() + ": " + area_records_[number].AreaName().Str();
     *text += title + "\r\n" + std::string(title.size(), '-') + "\r\n" + lines + "\r\n";

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bounded_text.h"
@@ -74,11 +75,18 @@ class SessionSearch {
   struct Area {
     bool loaded = false;
     bool indexed = false;  // its index could be opened
-    std::vector<std::string> names;        // as the index has them
-    std::vector<std::string> upper_names;  // in capitals
+    // The index's names as it has them and in capitals, one after another: name k is
+    // [starts[k], starts[k + 1]) of both.
+    std::string names, upper;
+    std::vector<std::uint32_t> starts{0};
+    std::vector<std::uint32_t> hashes;  // of each name in capitals, to look a name up quickly
     bool folder_listed = false;
-    std::string host_folder;                          // absolute; empty when not found
-    std::map<std::string, std::string> folder_files;  // name in capitals -> name on disk
+    std::string host_folder;  // absolute; empty when not found
+    std::map<std::string, std::string, std::less<>> folder_files;  // name in capitals -> name on disk
+
+    std::size_t Count() const { return starts.size() - 1; }
+    std::string_view Name(std::size_t k) const { return std::string_view(names).substr(starts[k], starts[k + 1] - starts[k]); }
+    std::string_view Upper(std::size_t k) const { return std::string_view(upper).substr(starts[k], starts[k + 1] - starts[k]); }
   };
   struct Candidate;
 
@@ -97,6 +105,7 @@ class SessionSearch {
   std::set<std::string> chosen_paths_;
   std::int32_t files_chosen_ = 0;
   std::int64_t bytes_chosen_ = 0;
+  std::vector<std::uint8_t> records_;  // an index's or a header file's records, read whole
 };
 
 }  // namespace tolvex

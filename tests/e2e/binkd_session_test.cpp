@@ -236,8 +236,6 @@ TEST_P(BinkdSessionTest, TheRequestedFilesArriveInTheSessionAndTheNoticeAfter) {
   EXPECT_EQ(files_list.find("MEMBERS.TXT"), std::string::npos) << "a file with a password is listed";
   EXPECT_EQ(files_list.find(kBlockedName), std::string::npos) << "a blocked file is listed";
   EXPECT_EQ(files_list.find("USERLOG.TXT"), std::string::npos) << "the sysop's area is listed";
-  // binkd removed the generated list after the session, and the session's own files.
-  EXPECT_EQ(FilesIn(dir_.Path("ours/spool")), std::vector<std::string>{});
 
   // The counts: each file's once, the account's when the link vouched for it.
   board::Board counted = board_;
@@ -286,6 +284,11 @@ TEST_P(BinkdSessionTest, TheRequestedFilesArriveInTheSessionAndTheNoticeAfter) {
   // Our side of the session may still be ending: CrashMail leaves a node that binkd holds
   // busy alone.
   ASSERT_TRUE(NoBusyFlags(our_tosser.Home("outbound"))) << settings();
+  // binkd removes the generated list as its side of the session ends.
+  for (int i = 0; i < 500 && !FilesIn(dir_.Path("ours/spool")).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(FilesIn(dir_.Path("ours/spool")), std::vector<std::string>{});
   ASSERT_EQ(our_tosser.Scan(), "") << settings();
   ASSERT_EQ(their_mailer.Poll(kOurs), "") << settings();
   ASSERT_EQ(their_tosser.TossInbound(), "") << settings();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "driver/configuration.h"
 #include "e2e/request_fixture.h"
+#include "platform/host_access.h"
 #include "tools/sample_board.h"
 
 namespace tolvex::e2e {
@@ -236,6 +238,47 @@ TEST_F(FirstDayTest, EachMistakeIsSaidAndCheckNamesIt) {
       EXPECT_EQ(Stamps(world), before) << "a configuration fault touches nothing";
     }
   }
+}
+
+// A netmail folder this user may not list is "not found" for a reason, which stderr and
+// the check give with the user. As root, whom mode bits do not bind, the runs are made as
+// nobody.
+TEST_F(FirstDayTest, ANetmailFolderThisUserMayNotListSaysForWhom) {
+  board::Board board = StandardBoard();
+  board.messages.push_back(RequestMessage("12.MSG", RequestHeader("Sam Caller", "letmein"), "TETRIS.ZIP\r"));
+  RequestWorld world(board);
+  const bool root = ::geteuid() == 0;
+  const std::string user = root ? "nobody (uid 65534)" : platform::UserText(platform::ThisUser());
+  ::chmod(std::filesystem::path(world.Work()).parent_path().c_str(), 0755);
+  ::chmod(world.Work().c_str(), 0777);
+  ::chmod(world.Drive(BoardLayout::kSetup).c_str(), 0666);
+  const std::string mail = world.Drive("fd/mail");
+  ::chmod(mail.c_str(), root ? 0700 : 0);
+  auto run = [&](std::vector<std::string> args) {
+    testing::ProgramRun program;
+    program.program = TOLVEX_BIN;
+    if (root) program.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    program.args = std::move(args);
+    program.cwd = world.Work();
+    program.env = {{"TOLVEX_DRIVE_C", world.Drive("")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
+    program.unset = {"TASK", "TOLVEX_LINUX_MAILER", "TOLVEX_LOG", "TOLVEX_FAULTS"};
+    return testing::RunProgram(program);
+  };
+
+  testing::ProgramResult result = run({"10", "N"});
+  testing::ProgramResult checked = run({"--check", "10", "N"});
+  ::chmod(mail.c_str(), 0755);
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "tolvex: netmail folder C:\\FD\\MAIL (" + mail + "), from SETUP.FD, not found: permission denied for user " +
+                            user + ": no read and search permission on " + mail + "; no request can be seen\n");
+  EXPECT_EQ(result.out, kSetupRead + "Current Message:\n");
+  EXPECT_EQ(checked.exit_status, 1);
+  EXPECT_NE(checked.out.find("FAIL netmail folder: C:\\FD\\MAIL (" + mail + "): permission denied for user " + user +
+                             ": no read, write and search permission on " + mail + "\n"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_TRUE(testing::FileExists(world.Netmail("12.MSG")));
 }
 
 // The sample boards, as tolvex-sample writes them and their guides run them, pass the

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,14 +61,22 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// Every file below a folder, with what changes when it is written: size and times.
-std::map<std::string, std::string> Stamps(const std::string& folder) {
+// Every file and folder below a folder but those skipped, with what changes when it is
+// written: size, modification time and inode (a folder's time moves when a name in it is
+// made or goes).
+std::map<std::string, std::string> Stamps(const std::string& folder, const std::vector<std::string>& skipped) {
   std::map<std::string, std::string> stamps;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+  for (auto entry = std::filesystem::recursive_directory_iterator(folder);
+       entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+    const std::string path = entry->path().string();
+    if (std::find(skipped.begin(), skipped.end(), path) != skipped.end()) {
+      entry.disable_recursion_pending();
+      continue;
+    }
     struct stat st {};
-    if (!entry.is_regular_file() || ::stat(entry.path().c_str(), &st) != 0) continue;
-    stamps[entry.path().string()] = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                                    std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino);
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    stamps[path] = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                   std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ino);
   }
   return stamps;
 }
@@ -140,6 +149,8 @@ class QuickStartTest : public ::testing::Test {
 };
 
 TEST_F(QuickStartTest, ABoardWhoseFdRunsInDosAnswersFromItsConfigurationByHandAndFromCron) {
+  // The board's user is whoever runs the test.
+  moves_.insert(moves_.begin(), {"bbs:bbs", std::to_string(::getuid()) + ":" + std::to_string(::getgid())});
   testing::ProgramResult setup = Shell(Moved(quick_start::kDosSetup, moves_), dir_.path(), path_);
   ASSERT_EQ(setup.exit_status, 0) << setup.out << setup.err;
   MoveInside({"/etc/tolvex/tolvex.toml"});
@@ -200,7 +211,21 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   const std::string our_config = Moved("/etc/binkd/binkd.cfg", moves_);
   const std::string binkd_log = Moved("/var/log/binkd/binkd.log", moves_);
 
-  const std::map<std::string, std::string> board_before = Stamps(Board(""));
+  // What a pass may write is what tolvex.service lets it: its ReadWritePaths, its state and
+  // logs folders. Looked at over the machine's folders, less binkd's log and the remote's.
+  std::vector<std::string> writable;
+  for (const std::string& line : Lines(Example("tolvex.service"))) {
+    std::istringstream words(line.substr(line.find('=') + 1));
+    for (std::string word; words >> word;) {
+      if (line.rfind("ReadWritePaths=", 0) == 0) writable.push_back(Moved(word, moves_));
+      if (line.rfind("StateDirectory=", 0) == 0) writable.push_back(Moved("/var/lib/" + word, moves_));
+      if (line.rfind("LogsDirectory=", 0) == 0) writable.push_back(Moved("/var/log/" + word, moves_));
+    }
+  }
+  ASSERT_GE(writable.size(), 3u);
+  const std::vector<std::string> not_ours = {Moved("/var/log/binkd", moves_), dir_.Path("remote"),
+                                             dir_.Path("binkd-server.out")};
+  const std::map<std::string, std::string> machine_before = Stamps(dir_.path(), not_ours);
 
   testing::BackgroundProgram server;
   {
@@ -243,7 +268,8 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   BinkdMailer remote_mailer(remote_home, mailing);
   const std::vector<std::pair<std::string, std::string>> remote_moves = {
       {"/etc/crashmail/crashmail.prefs", remote_tosser.Home("crashmail.prefs")},
-      {"/etc/binkd/binkd.cfg", remote_home + "/binkd.cfg"}};
+      {"/etc/binkd/binkd.cfg", remote_home + "/binkd.cfg"},
+      {"/var/spool/ftn/outb", remote_tosser.Home("outbound")}};
   const std::string remote_work = dir_.MakeFolder("remote/work");
   auto everything = [&] {
     auto text_of = [](const std::string& path) {
@@ -259,6 +285,11 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   // The remote sends the request; our binkd runs tolvex-poll once the session is over.
   testing::ProgramResult sent = Shell(Moved(quick_start::kRemoteSend, remote_moves), remote_work, path_);
   ASSERT_EQ(sent.exit_status, 0) << sent.out << sent.err << everything();
+  // The session request was answered inside that session: its file came back with it.
+  const std::map<std::string, board::FileBytes> area_files = board::SampleAreaFiles();
+  const board::FileBytes& welcome = area_files.at("FILES/WELCOME/WELCOME.TXT");
+  ASSERT_TRUE(testing::FileExists(remote_tosser.Home("inbound/WELCOME.TXT"))) << everything();
+  EXPECT_EQ(testing::ReadFileBytes(remote_tosser.Home("inbound/WELCOME.TXT")), std::string(welcome.begin(), welcome.end()));
   const auto answered_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto pass_ended = [&] {
     const std::string log = testing::ReadFileBytes(binkd_log);
@@ -276,7 +307,6 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   ASSERT_EQ(collected.exit_status, 0) << collected.out << collected.err << everything();
   server.Stop();
 
-  const std::map<std::string, board::FileBytes> area_files = board::SampleAreaFiles();
   for (const char* name : {"FIDOFAQ.TXT", "MEMBERS.TXT"}) {
     const board::FileBytes& original = area_files.at("FILES/MEMBERS/" + std::string(name));
     const std::string received = remote_tosser.Home("inbound/") + name;
@@ -292,20 +322,12 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
     subjects += bytes.size() > 143 ? std::string(bytes.c_str() + 72) + "|" : "?|";
   }
   EXPECT_EQ(subjects, "FIDOFAQ.TXT|MEMBERS.TXT|File Request Failed|") << everything();
-  // The board's files that the pass wrote are those tolvex.service lets it write, and it
-  // wrote in each of them.
-  std::vector<std::string> writable;
-  const std::string unit = Example("tolvex.service");
-  const std::size_t paths_at = unit.find("\nReadWritePaths=");
-  ASSERT_NE(paths_at, std::string::npos);
-  std::istringstream paths(unit.substr(paths_at + 16, unit.find('\n', paths_at + 1) - paths_at - 16));
-  for (std::string path; paths >> path;) {
-    if (path.rfind("/srv/bbs/", 0) == 0) writable.push_back(Moved(path, moves_));
-  }
+  // Everything the passes wrote lies where tolvex.service lets a pass write, and each of
+  // those places was written.
   std::set<std::string> written_in;
-  for (const auto& [path, stamp] : Stamps(Board(""))) {
-    const auto before = board_before.find(path);
-    if (before != board_before.end() && before->second == stamp) continue;
+  for (const auto& [path, stamp] : Stamps(dir_.path(), not_ours)) {
+    const auto before = machine_before.find(path);
+    if (before != machine_before.end() && before->second == stamp) continue;
     std::string under;
     for (const std::string& allowed : writable) {
       if (path == allowed || path.rfind(allowed + "/", 0) == 0) under = allowed;
@@ -320,6 +342,13 @@ TEST_F(QuickStartTest, ARequestSentFromAnotherNodeIsAnsweredThroughBinkdsExecLin
   // The request log tells the same.
   const std::string request_log = testing::ReadFileBytes(Moved("/var/log/tolvex/requests.log", moves_));
   EXPECT_NE(request_log.find("end: 1 request, 3 replies, 2 files sent, 1 failure"), std::string::npos) << request_log;
+  // The session request ran under the account its [srif.link] names, the session being protected.
+  EXPECT_NE(request_log.find("session request from 2:280/12@fidonet (sysop \"Sysop\", not checked), PROTECTED"),
+            std::string::npos)
+      << request_log;
+  EXPECT_NE(request_log.find("user Kees Bakker (record 2 of USERS.BBS, link 2:280/12.*), level 60"), std::string::npos)
+      << request_log;
+  EXPECT_NE(request_log.find("session end: 1 files sent"), std::string::npos) << request_log;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -197,6 +198,73 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      0, "", Empty}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+// Who asks: a caller's declared sysop name is never trusted, and a session with a password
+// that no link names runs at the protected level, whatever the name says.
+TEST(SessionIdentityTest, TheDeclaredSysopIsNeverTrusted) {
+  RequestWorld world(StandardBoard());
+  Session session(world);
+  session.WriteConfig("failure_notice = false\n");
+  std::string srif = session.SrifText(true, "2:999/1@fidonet");
+  srif.replace(srif.find("Bea Requester"), 13, "Sam Caller");  // an account of the board
+  session.WriteSrif(srif);
+  session.WriteRequest("TETRIS.ZIP\r\nMEMBERS.ZIP\r\n");
+  testing::ProgramResult result = session.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(session.Listed(), std::vector<std::string>{Tetris(world)});  // level 10 opens area 3 only
+  Outcome expected = Untouched(world.board());
+  CountDelivery(expected, 3, 0, -1);  // no account's counters
+  ExpectOutcome(world, expected);
+}
+
+// A file whose host path holds a blank cannot be listed (binkd cuts the line there): it is
+// not available, with a warning, and neither listed nor counted.
+TEST(SessionPathTest, APathWithABlankIsNotAvailable) {
+  board::Board board = StandardBoard();
+  board.areas[2].path = "C:\\FILES\\PUBLIC FILES";
+  RequestWorld world(board);
+  Session session(world);
+  session.WriteConfig("");
+  session.WriteSrif(session.SrifText());
+  session.WriteRequest("TETRIS.ZIP\r\n");
+  testing::ProgramResult result = session.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_NE(result.err.find("holds a blank or a control byte, which binkd cannot list: not sent"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(session.Listed(), std::vector<std::string>{});
+  for (const std::string& name : testing::ListFolder(world.Netmail())) {
+    if (name == "11.MSG") continue;
+    EXPECT_NE(testing::ReadFileBytes(world.Netmail(name)).find("TETRIS.ZIP\r"), std::string::npos) << "the notice";
+  }
+  EXPECT_EQ(testing::ReadFileBytes(world.Drive(board::BoardLayout::Header(3))),
+            AsBytes(board::HeaderFileBytes(board, 3)));
+}
+
+// The deadline bounds the whole run, the renumbering wait included: the mailer renumbering
+// for longer, the names are told as not answered in time and nothing is listed.
+TEST(SessionDeadlineTest, ARenumberingLongerThanTheDeadlineLeavesTheNamesNotAnswered) {
+  RequestWorld world(StandardBoard());
+  Session session(world);
+  session.WriteConfig("deadline_seconds = 1\n");
+  session.WriteSrif(session.SrifText());
+  session.WriteRequest("TETRIS.ZIP\r\nMEMBERS.ZIP\r\n");
+  world.Replace("fd/FDRENUM.SEM", "");
+  const auto start = std::chrono::steady_clock::now();
+  // The frozen clock of the test runs would hold the monotonic clock too.
+  testing::ProgramResult result = session.Run({{"DONT_FAKE_MONOTONIC", "1"}});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(session.Listed(), std::vector<std::string>{});
+  std::string notice;
+  for (const std::string& name : testing::ListFolder(world.Netmail())) {
+    if (name != "11.MSG") notice = testing::ReadFileBytes(world.Netmail(name));
+  }
+  EXPECT_NE(notice.find("TETRIS.ZIP (not answered in time)\rMEMBERS.ZIP (not answered in time)\r"), std::string::npos)
+      << ::testing::PrintToString(notice);
+  EXPECT_EQ(testing::ReadFileBytes(world.Drive(board::BoardLayout::Header(3))),
+            AsBytes(board::HeaderFileBytes(world.board(), 3)));
+}
 
 // Two sessions at once and a netmail run beside them: each answered as if alone, and
 // every count raised exactly once, read back from the files.

@@ -22,7 +22,7 @@ namespace {
 
 struct Operation {
   std::string op;
-  std::string name;  // a pattern: the parts a run's process ID makes are "*"
+  std::string name;  // a pattern: the part a run's process ID makes is "*"
   int nth = 0;
   std::string Rule() const { return op + ":" + name + ":" + std::to_string(nth); }
 };
@@ -34,7 +34,6 @@ std::string Lower(std::string text) {
 
 std::vector<Operation> ReadOperations(const std::string& record) {
   static const std::regex kTemporary(R"(\.tolvex-[0-9]+-([0-9]+)\.tmp)");
-  static const std::regex kFilesList(R"(FILES-[0-9]+\.TXT)");
   std::vector<Operation> operations;
   std::map<std::string, int> seen;
   std::size_t start = 0;
@@ -47,7 +46,6 @@ std::vector<Operation> ReadOperations(const std::string& record) {
     if (space == std::string::npos) continue;
     Operation operation{line.substr(0, space), line.substr(space + 1)};
     operation.name = std::regex_replace(operation.name, kTemporary, ".tolvex-*-$1.tmp");
-    operation.name = std::regex_replace(operation.name, kFilesList, "FILES-*.TXT");
     operation.nth = ++seen[operation.op + " " + Lower(operation.name)];
     operations.push_back(operation);
   }

@@ -46,6 +46,13 @@ struct SplitPath {
 };
 SplitPath SplitDosPath(std::string_view dos_path);
 
+// Whether a DOS path starts with a drive ("C:"), or with a separator.
+bool HasDriveLetter(std::string_view path);
+bool StartsWithSeparator(std::string_view path);
+
+// The names of a path's rest between its separators, empty ones skipped.
+std::vector<std::string> PathComponents(std::string_view rest);
+
 // A host folder and a name joined by "/"; the current folder ("" or ".") adds nothing.
 std::string JoinHostPath(const std::string& folder, const std::string& name);
 

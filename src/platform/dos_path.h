@@ -32,7 +32,7 @@ ResolvedPath ResolveExisting(std::string_view dos_path, Proof proof);
 // An existing regular file (a link to one counts), found as ResolveExisting finds it, as
 // an absolute host path: the name another program, run from anywhere, can open. A folder
 // or device there fails with 2.
-ResolvedPath ResolveExistingFile(std::string_view dos_path);
+ResolvedPath ResolveExistingFile(std::string_view dos_path, Proof proof = Proof::kNow);
 
 // A file about to be created: its folders must exist; the name is kept as spelled unless
 // a file of the same name in another letter case exists, which is then the one meant.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,7 +64,15 @@ namespace {
 
 std::atomic<unsigned> g_temporary_counter{0};
 
-std::string TemporaryPrefix() { return ".tolvex-" + std::to_string(::getpid()) + "-"; }
+// The process's own, asked once (and again in a forked child, whose names are its own).
+pid_t g_pid = 0;
+
+std::string TemporaryPrefix() {
+  static const bool reset_in_child = ::pthread_atfork(nullptr, nullptr, [] { g_pid = 0; }) == 0;
+  (void)reset_in_child;
+  if (g_pid == 0) g_pid = ::getpid();
+  return ".tolvex-" + std::to_string(g_pid) + "-";
+}
 
 std::string TemporaryName(const std::string& folder) {
   std::string name = TemporaryPrefix() + std::to_string(g_temporary_counter.fetch_add(1)) + ".tmp";

@@ -177,8 +177,8 @@ ResolvedPath ResolveExisting(std::string_view dos_path) { return Resolve(dos_pat
 
 ResolvedPath ResolveExisting(std::string_view dos_path, Proof proof) { return Resolve(dos_path, false, proof); }
 
-ResolvedPath ResolveExistingFile(std::string_view dos_path) {
-  ResolvedPath out = Resolve(dos_path, false);
+ResolvedPath ResolveExistingFile(std::string_view dos_path, Proof proof) {
+  ResolvedPath out = Resolve(dos_path, false, proof);
   if (!out.ok) return out;
   struct stat st;
   if (::stat(out.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -38,7 +38,8 @@ IoStatus TextWriter::Create(std::string_view dos_path, mode_t mode) {
   host_path_ = resolved.host;
   if (!resolved.ok) return IoStatus(FromResolve("create", dos_path, resolved));
   struct stat st;
-  if (::stat(host_path_.c_str(), &st) == 0) {
+  const bool existed = ::stat(host_path_.c_str(), &st) == 0;
+  if (existed) {
     std::string reason;
     if (int error = ReadOnlyError(host_path_, &reason)) {
       return IoStatus(MakeFailure("create", dos_path, host_path_, error, reason));
@@ -51,7 +52,16 @@ IoStatus TextWriter::Create(std::string_view dos_path, mode_t mode) {
   // Created with the owner's part of its mode only, then given its mode: never readable by
   // others even briefly, and a run killed in between leaves a file the next run can
   // replace (one of mode 0 would be read-only to it). Never blocks on a FIFO under the name.
+  // A name the folder did not hold is a change of its names, which the run's memory takes in.
+  OwnNameChange change(SplitHostPath(host_path_).folder);
   int fd = ::open(host_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode & S_IRWXU);
+  const int opened_error = errno;
+  if (existed) {
+    change.End(fd >= 0, {}, {});
+  } else {
+    change.End(fd >= 0, {SplitHostPath(host_path_).name}, {});
+  }
+  errno = opened_error;
   if (fd >= 0 && !IsRegularFile(fd)) {
     ::close(fd);
     return IoStatus(MakeFailure("create", dos_path, host_path_, kAccessDenied, "not a regular file"));

@@ -161,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                        return text.replace(at, 8, "gone/out");
                      },
                      3, "response list not written", NoList},
+        BadInputCase{"ConfigurationFault",
+                     [](const Session& s) {
+                       s.WriteRequest("TETRIS.ZIP\r\n");
+                       s.dir().Write("tolvex.toml", "[srif]\nmax_file = 5\n");
+                       return s.SrifText();
+                     },
+                     78, "tolvex.toml:2:1: unknown key \"srif.max_file\"", NoList},
         BadInputCase{"CrLf", [](const Session& s) { s.WriteRequest("TETRIS.ZIP\r\n"); return s.SrifText(); }, 0, "",
                      OnlyTetris, 1},
         BadInputCase{"LfAndCrLfSrif",

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -271,6 +272,41 @@ TEST(SessionDeadlineTest, ARenumberingLongerThanTheDeadlineLeavesTheNamesNotAnsw
       << ::testing::PrintToString(notice);
   EXPECT_EQ(testing::ReadFileBytes(world.Drive(board::BoardLayout::Header(3))),
             AsBytes(board::HeaderFileBytes(world.board(), 3)));
+}
+
+// A session never waits on the netmail folder's lock: while a netmail run holds it (here
+// waiting out the mailer's renumbering, so that a second netmail run is turned away), a
+// session is answered and its notice stored.
+TEST(SessionLockTest, ASessionNeverWaitsForTheNetmailRun) {
+  RequestWorld world(StandardBoard());
+  Session session(world);
+  session.WriteConfig("");
+  session.WriteSrif(session.SrifText());
+  session.WriteRequest("NOSUCH.ZIP\r\n");
+  world.Replace("fd/FDRENUM.SEM", "");
+  testing::ProgramResult second, during;
+  bool ran = false;
+  const auto start = std::chrono::steady_clock::now();
+  RunOptions netmail = AtLevel("10");
+  netmail.while_running = [&](int) {
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) return true;
+    second = world.Run(AtLevel("10"));
+    during = session.Run();
+    ran = true;
+    std::filesystem::remove(world.Drive("fd/FDRENUM.SEM"));
+    return false;
+  };
+  testing::ProgramResult scan = world.Run(netmail);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(second.exit_status, 75) << "the netmail run did not hold its lock: " << second.err;
+  EXPECT_EQ(during.exit_status, 0) << during.err;
+  EXPECT_EQ(session.Listed(), std::vector<std::string>{});
+  EXPECT_EQ(scan.exit_status, 0) << scan.err;
+  bool notice = false;
+  for (const std::string& name : testing::ListFolder(world.Netmail())) {
+    notice = notice || testing::ReadFileBytes(world.Netmail(name)).find("NOSUCH.ZIP\r") != std::string::npos;
+  }
+  EXPECT_TRUE(notice);
 }
 
 // Two sessions at once and a netmail run beside them: each answered as if alone, and

@@ -47,11 +47,16 @@ bool Allows(const struct stat& st, const HostUser& user, int access) {
   return (bits & access) == access;
 }
 
+// "read", "read and search", "read, write and search"
 std::string Wanted(int access) {
+  std::vector<std::string> words;
+  if (access & kMayRead) words.push_back("read");
+  if (access & kMayWrite) words.push_back("write");
+  if (access & kMaySearch) words.push_back("search");
   std::string text;
-  if (access & kMayRead) text = "read";
-  if (access & kMayWrite) text += text.empty() ? "write" : " and write";
-  if (access & kMaySearch) text += text.empty() ? "search" : " and search";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+  }
   return text;
 }
 

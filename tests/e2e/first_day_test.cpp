@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "driver/configuration.h"
 #include "e2e/request_fixture.h"
+#include "platform/host_access.h"
 #include "tools/sample_board.h"
 
 namespace tolvex::e2e {
@@ -236,6 +239,86 @@ TEST_F(FirstDayTest, EachMistakeIsSaidAndCheckNamesIt) {
       EXPECT_EQ(Stamps(world), before) << "a configuration fault touches nothing";
     }
   }
+}
+
+// A netmail folder this user may not list is "not found" for a reason, which stderr and
+// the check give with the user. As root, whom mode bits do not bind, the runs are made as
+// nobody.
+TEST_F(FirstDayTest, ANetmailFolderThisUserMayNotListSaysForWhom) {
+  board::Board board = StandardBoard();
+  board.messages.push_back(RequestMessage("12.MSG", RequestHeader("Sam Caller", "letmein"), "TETRIS.ZIP\r"));
+  RequestWorld world(board);
+  const bool root = ::geteuid() == 0;
+  const std::string user = root ? "nobody (uid 65534)" : platform::UserText(platform::ThisUser());
+  ::chmod(std::filesystem::path(world.Work()).parent_path().c_str(), 0755);
+  ::chmod(world.Work().c_str(), 0777);
+  ::chmod(world.Drive(BoardLayout::kSetup).c_str(), 0666);
+  const std::string mail = world.Drive("fd/mail");
+  ::chmod(mail.c_str(), root ? 0700 : 0);
+  auto run = [&](std::vector<std::string> args) {
+    testing::ProgramRun program;
+    program.program = TOLVEX_BIN;
+    if (root) program.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    program.args = std::move(args);
+    program.cwd = world.Work();
+    program.env = {{"TOLVEX_DRIVE_C", world.Drive("")}, {"FD", "C:\\FD"}, {"RA", "C:\\RA"}};
+    program.unset = {"TASK", "TOLVEX_LINUX_MAILER", "TOLVEX_LOG", "TOLVEX_FAULTS"};
+    return testing::RunProgram(program);
+  };
+
+  testing::ProgramResult result = run({"10", "N"});
+  testing::ProgramResult checked = run({"--check", "10", "N"});
+  ::chmod(mail.c_str(), 0755);
+
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "tolvex: netmail folder C:\\FD\\MAIL (" + mail + "), from SETUP.FD, not found: permission denied for user " +
+                            user + ": no read and search permission on " + mail + "; no request can be seen\n");
+  EXPECT_EQ(result.out, kSetupRead + "Current Message:\n");
+  EXPECT_EQ(checked.exit_status, 1);
+  EXPECT_NE(checked.out.find("FAIL netmail folder: C:\\FD\\MAIL (" + mail + "): permission denied for user " + user +
+                             ": no read, write and search permission on " + mail + "\n"),
+            std::string::npos)
+      << checked.out;
+  EXPECT_TRUE(testing::FileExists(world.Netmail("12.MSG")));
+}
+
+// What the check says beyond the faults: where each setting comes from (a variable that
+// overrides the file is a warning), a renumbering semaphore left behind, a mapping no
+// path uses, the request log.
+TEST_F(FirstDayTest, TheCheckSaysWhereEachSettingComesFrom) {
+  board::Board board = StandardBoard();
+  RequestWorld world(board);
+  world.Replace("fd/FDRENUM.X", "");
+  const std::string semaphore = world.Drive("fd/FDRENUM.X");
+  // Two hours before the frozen clock of the run, 2026-12-23 10:00:00 UTC.
+  const struct utimbuf two_hours_before = {1798020000 - 7200, 1798020000 - 7200};
+  ASSERT_EQ(::utime(semaphore.c_str(), &two_hours_before), 0);
+  const std::string config = world.Work("../tolvex.toml");
+  WriteText(config, "fd = \"C:\\\\FD\"\nra = \"C:\\\\ELSEWHERE\"\nlog = \"" + world.Work("../requests.log") +
+                        "\"\n[drives]\nD = \"" + world.Work() + "\"\n");
+  RunOptions check;
+  check.env = {{"FD", ""}};  // from the file; RA and drive C: from the environment
+  check.args = {"--config", config, "--check", "10", "N"};
+
+  testing::ProgramResult result = world.Run(check);
+
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(result.err, "");
+  for (const std::string& line : {
+           "ok   configuration: " + config + " (named by --config), 4 settings read",
+           "ok   setting FD: C:\\FD, from " + config + ":1 (fd)",
+           std::string("warn setting RA: C:\\RA, from the environment; the environment wins over the configuration file's ra ") +
+           "(C:\\ELSEWHERE): unset RA to use the file's",
+           "ok   setting TOLVEX_DRIVE_C: " + world.Drive("") + ", from the environment",
+           "warn renumbering semaphore: C:\\FD\\FDRENUM.X (" + semaphore +
+               ") is there (120 minutes old): a run waits while it is there; FD does not renumber that long: if FD "
+               "is not running, delete it",
+           "ok   request log: " + world.Work("../requests.log") + " can be made",
+           "ok   drive D: " + world.Work() + ", not used by any path checked",
+       }) {
+    EXPECT_NE(("\n" + result.out).find("\n" + line + "\n"), std::string::npos) << line << "\n" << result.out;
+  }
+  EXPECT_FALSE(testing::FileExists(world.Work("../requests.log")));
 }
 
 // The sample boards, as tolvex-sample writes them and their guides run them, pass the

@@ -471,6 +471,9 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
       result.answer = search.Answer(line);
     }
     const SessionOutcome outcome = result.answer.Outcome;
+    if (outcome == SessionOutcome::kSent && result.answer.Files.empty() && !result.files_list) {
+      LogLine(kLogSent, "already listed " + Quoted(line.Name) + ": its files go once in this session");
+    }
     if (outcome != SessionOutcome::kSent) {
       if (outcome != SessionOutcome::kUpToDate) Tally(RunTally::kFailure);
       LogLine(kLogFailed, (outcome == SessionOutcome::kUpToDate ? "up to date " : "failed ") + Quoted(line.Name) +

@@ -252,7 +252,7 @@ void CheckSemaphoreFolder(CheckState& state, CheckReport& report) {
     std::string dos = state.semaphore_folder.Str() + "\\" + entry->name;
     Found found = FindExisting(state, dos, false);
     std::optional<platform::HostFileFacts> facts = platform::FactsOf(found.host);
-    std::int64_t age = facts ? platform::CurrentUnixSeconds() - facts->modified_seconds : 0;
+    std::int64_t age = facts ? std::max<std::int64_t>(0, platform::CurrentUnixSeconds() - facts->modified_seconds) : 0;
     std::string text = BothPaths(dos, found.host) + " is there (" + std::to_string(age / 60) + " minutes old): a run waits";
     if (age >= kStaleSemaphoreSeconds) {
       report.Warn("renumbering semaphore", text + " while it is there; FD does not renumber that long: if FD is "

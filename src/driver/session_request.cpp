@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "common/diagnostics.h"
@@ -24,6 +26,7 @@
 #include "replies/msgid_serial.h"
 #include "replies/reply_addresses.h"
 #include "replies/reply_target.h"
+#include "request/delivery_log.h"
 #include "request/session_request_list.h"
 #include "request/session_search.h"
 #include "request/srif_file.h"
@@ -231,11 +234,11 @@ bool RaiseStored(const Raise& raise) {
 // afresh. The file is noted as counted once its header's raise is stored, before a failure
 // of the write or the close ends the run.
 void CountFile(const Text255& file_base_folder, const SessionFile& file, UserFile& users, std::int32_t user_index,
-               std::size_t* counted) {
+               std::chrono::milliseconds wait, std::size_t* counted) {
   const Text255 area_text = Text255::Cut(DecimalText(file.AreaNumber));
   HeaderFile headers;
   headers.Open(file_base_folder, area_text.View()).OrFail();
-  HeaderRaise raise = RaiseHeaderCount(headers, file.IndexPosition);
+  HeaderRaise raise = RaiseHeaderCount(headers, file.IndexPosition, std::nullopt, wait);
   if (RaiseStored(raise)) {
     ++*counted;
     if (user_index >= 0) {
@@ -243,7 +246,7 @@ void CountFile(const Text255& file_base_folder, const SessionFile& file, UserFil
       const std::int32_t kilobytes = raise.written.FileSize() / 1024;
       g_response.not_raised = Shown(file.HostPath) + " was counted and listed; the download counters of USERS.BBS "
                               "record " + DecimalText(user_index + 1) + " were not raised for it";
-      UserRaise account = RaiseUserCounts(users, user_index, static_cast<std::uint32_t>(kilobytes));
+      UserRaise account = RaiseUserCounts(users, user_index, static_cast<std::uint32_t>(kilobytes), std::nullopt, wait);
       if (RaiseStored(account)) g_response.not_raised.clear();
       account.status.OrFail();
       g_response.not_raised.clear();
@@ -415,6 +418,7 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
   }
   limits.SemaphoreFolder = semaphore_folder;
   const Text255 ra_folder = StripTrailingBackslash(Text255::Cut(platform::EnvironmentValue("RA")));
+  WarnOnceIfRaUnset();
   AreaFile area_file;
   area_file.Open(ra_folder).OrFail();
   ConfigRecord config;
@@ -467,6 +471,9 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
       result.answer = search.Answer(line);
     }
     const SessionOutcome outcome = result.answer.Outcome;
+    if (outcome == SessionOutcome::kSent && result.answer.Files.empty() && !result.files_list) {
+      LogLine(kLogSent, "already listed " + Quoted(line.Name) + ": its files go once in this session");
+    }
     if (outcome != SessionOutcome::kSent) {
       if (outcome != SessionOutcome::kUpToDate) Tally(RunTally::kFailure);
       LogLine(kLogFailed, (outcome == SessionOutcome::kUpToDate ? "up to date " : "failed ") + Quoted(line.Name) +
@@ -492,7 +499,12 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
     g_response.published = true;
     for (const NameResult& result : results) {
       for (const SessionFile& file : result.answer.Files) {
-        CountFile(file_base_folder, file, users, who.matched ? who.user_index : -1, &g_response.counted);
+        // A record another program holds is waited for while the session has time left,
+        // and at least a second; a count that cannot be made ends the run, the list cut
+        // back to what was counted.
+        const long long left = limits.DeadlineMs - platform::MonotonicMilliseconds();
+        const auto wait = std::chrono::milliseconds(std::clamp<long long>(left, 1000, kCountLockWait.count()));
+        CountFile(file_base_folder, file, users, who.matched ? who.user_index : -1, wait, &g_response.counted);
         LogSent(result, file);
       }
     }

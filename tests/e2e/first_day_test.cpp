@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <fstream>
@@ -279,6 +280,45 @@ TEST_F(FirstDayTest, ANetmailFolderThisUserMayNotListSaysForWhom) {
             std::string::npos)
       << checked.out;
   EXPECT_TRUE(testing::FileExists(world.Netmail("12.MSG")));
+}
+
+// What the check says beyond the faults: where each setting comes from (a variable that
+// overrides the file is a warning), a renumbering semaphore left behind, a mapping no
+// path uses, the request log.
+TEST_F(FirstDayTest, TheCheckSaysWhereEachSettingComesFrom) {
+  board::Board board = StandardBoard();
+  RequestWorld world(board);
+  world.Replace("fd/FDRENUM.X", "");
+  const std::string semaphore = world.Drive("fd/FDRENUM.X");
+  // Two hours before the frozen clock of the run, 2026-12-23 10:00:00 UTC.
+  const struct utimbuf two_hours_before = {1798020000 - 7200, 1798020000 - 7200};
+  ASSERT_EQ(::utime(semaphore.c_str(), &two_hours_before), 0);
+  const std::string config = world.Work("../tolvex.toml");
+  WriteText(config, "fd = \"C:\\\\FD\"\nra = \"C:\\\\ELSEWHERE\"\nlog = \"" + world.Work("../requests.log") +
+                        "\"\n[drives]\nD = \"" + world.Work() + "\"\n");
+  RunOptions check;
+  check.env = {{"FD", ""}};  // from the file; RA and drive C: from the environment
+  check.args = {"--config", config, "--check", "10", "N"};
+
+  testing::ProgramResult result = world.Run(check);
+
+  EXPECT_EQ(result.exit_status, 0) << result.out;
+  EXPECT_EQ(result.err, "");
+  for (const std::string& line : {
+           "ok   configuration: " + config + " (named by --config), 4 settings read",
+           "ok   setting FD: C:\\FD, from " + config + ":1 (fd)",
+           std::string("warn setting RA: C:\\RA, from the environment; the environment wins over the configuration file's ra ") +
+           "(C:\\ELSEWHERE): unset RA to use the file's",
+           "ok   setting TOLVEX_DRIVE_C: " + world.Drive("") + ", from the environment",
+           "warn renumbering semaphore: C:\\FD\\FDRENUM.X (" + semaphore +
+               ") is there (120 minutes old): a run waits while it is there; FD does not renumber that long: if FD "
+               "is not running, delete it",
+           "ok   request log: " + world.Work("../requests.log") + " can be made",
+           "ok   drive D: " + world.Work() + ", not used by any path checked",
+       }) {
+    EXPECT_NE(("\n" + result.out).find("\n" + line + "\n"), std::string::npos) << line << "\n" << result.out;
+  }
+  EXPECT_FALSE(testing::FileExists(world.Work("../requests.log")));
 }
 
 // The sample boards, as tolvex-sample writes them and their guides run them, pass the

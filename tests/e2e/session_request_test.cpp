@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -161,6 +162,13 @@ INSTANTIATE_TEST_SUITE_P(
                        return text.replace(at, 8, "gone/out");
                      },
                      3, "response list not written", NoList},
+        BadInputCase{"ConfigurationFault",
+                     [](const Session& s) {
+                       s.WriteRequest("TETRIS.ZIP\r\n");
+                       s.dir().Write("tolvex.toml", "[srif]\nmax_file = 5\n");
+                       return s.SrifText();
+                     },
+                     78, "tolvex.toml:2:1: unknown key \"srif.max_file\"", NoList},
         BadInputCase{"CrLf", [](const Session& s) { s.WriteRequest("TETRIS.ZIP\r\n"); return s.SrifText(); }, 0, "",
                      OnlyTetris, 1},
         BadInputCase{"LfAndCrLfSrif",
@@ -264,6 +272,41 @@ TEST(SessionDeadlineTest, ARenumberingLongerThanTheDeadlineLeavesTheNamesNotAnsw
       << ::testing::PrintToString(notice);
   EXPECT_EQ(testing::ReadFileBytes(world.Drive(board::BoardLayout::Header(3))),
             AsBytes(board::HeaderFileBytes(world.board(), 3)));
+}
+
+// A session never waits on the netmail folder's lock: while a netmail run holds it (here
+// waiting out the mailer's renumbering, so that a second netmail run is turned away), a
+// session is answered and its notice stored.
+TEST(SessionLockTest, ASessionNeverWaitsForTheNetmailRun) {
+  RequestWorld world(StandardBoard());
+  Session session(world);
+  session.WriteConfig("");
+  session.WriteSrif(session.SrifText());
+  session.WriteRequest("NOSUCH.ZIP\r\n");
+  world.Replace("fd/FDRENUM.SEM", "");
+  testing::ProgramResult second, during;
+  bool ran = false;
+  const auto start = std::chrono::steady_clock::now();
+  RunOptions netmail = AtLevel("10");
+  netmail.while_running = [&](int) {
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) return true;
+    second = world.Run(AtLevel("10"));
+    during = session.Run();
+    ran = true;
+    std::filesystem::remove(world.Drive("fd/FDRENUM.SEM"));
+    return false;
+  };
+  testing::ProgramResult scan = world.Run(netmail);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(second.exit_status, 75) << "the netmail run did not hold its lock: " << second.err;
+  EXPECT_EQ(during.exit_status, 0) << during.err;
+  EXPECT_EQ(session.Listed(), std::vector<std::string>{});
+  EXPECT_EQ(scan.exit_status, 0) << scan.err;
+  bool notice = false;
+  for (const std::string& name : testing::ListFolder(world.Netmail())) {
+    notice = notice || testing::ReadFileBytes(world.Netmail(name)).find("NOSUCH.ZIP\r") != std::string::npos;
+  }
+  EXPECT_TRUE(notice);
 }
 
 // Two sessions at once and a netmail run beside them: each answered as if alone, and

@@ -22,6 +22,7 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/interrupts.h"
+#include "platform/run_memory.h"
 #include "replies/failure_reply.h"
 #include "replies/msgid_serial.h"
 #include "replies/reply_addresses.h"
@@ -362,6 +363,9 @@ void LogSent(const NameResult& result, const SessionFile& file) {
 }  // namespace
 
 int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings) {
+  platform::RunMemory memory(platform::RunMemory::SettingsFromEnvironment());
+  platform::MemoryInUse memory_in_use(memory);
+  memory.BeginRequest();
   const long long started = platform::MonotonicMilliseconds();
   SessionLimits limits;
   limits.DeadlineMs = started + static_cast<long long>(settings.DeadlineSeconds) * 1000;
@@ -444,6 +448,7 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
   std::vector<NameResult> results;
   results.reserve(lines.size());
   const std::string magic = UpperCaseText(settings.FilesMagic);
+  search.Prepare(lines, magic);
   bool files_listed = false;
   for (const SessionRequestLine& line : lines) {
     NameResult result;

@@ -103,6 +103,24 @@ void ReadWholeDescriptionFile(const Text255& file_base_folder, std::string_view 
 
 }  // namespace
 
+void NameLeads::AddName(std::string_view upper) {
+  if (!upper.empty()) bits_.set(Key(upper[0], upper.size() > 1 ? upper[1] : '\0'));
+}
+
+void NameLeads::AddPrefix(std::string_view prefix) {
+  if (prefix.empty()) {
+    bits_.set();
+  } else if (prefix.size() == 1) {
+    for (int second = 0; second < 256; ++second) bits_.set(Key(prefix[0], static_cast<char>(second)));
+  } else {
+    AddName(prefix);
+  }
+}
+
+bool NameLeads::Holds(const char* name, std::size_t length) const {
+  return length > 0 && bits_.test(Key(UpperAscii(name[0]), length > 1 ? UpperAscii(name[1]) : '\0'));
+}
+
 const char* OutcomeText(SessionOutcome outcome) {
   switch (outcome) {
     case SessionOutcome::kSent:
@@ -155,9 +173,11 @@ void SessionSearch::Prepare(const std::vector<SessionRequestLine>& lines, std::s
     wanted.upper = upper;
     if (pattern) {
       wanted.prefix = upper.substr(0, upper.find_first_of("*?"));
+      wanted_leads_.AddPrefix(wanted.prefix);
       patterns_.push_back(wanted_.size());
     } else {
       exact_starts_[upper.size()].set(static_cast<unsigned char>(upper[0]));
+      wanted_leads_.AddName(upper);
       exact_.emplace(upper, wanted_.size());
     }
     wanted_.push_back(std::move(wanted));
@@ -193,29 +213,32 @@ void SessionSearch::PassIndex(std::size_t number) {
   area.count = records_.size() / IndexEntry::kSize;
   if (list_files_) Listed(number);
   const bool disk_names = list_files_ && !area.folder_files.empty();
+  // Most names are passed over on their first two letters alone.
+  NameLeads leads = wanted_leads_;
+  if (disk_names) leads |= area.disk_leads;
   char upper[IndexEntry::kSize];
   for (std::size_t k = 0; k < area.count; ++k) {
     const std::uint8_t* record = records_.data() + k * IndexEntry::kSize;
     const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
     const char* name = reinterpret_cast<const char*>(record + 1);
+    if (length == 0 || !leads.Holds(name, length)) continue;
     for (std::size_t i = 0; i < length; ++i) upper[i] = UpperAscii(name[i]);
     const std::string_view capitals(upper, length);
     auto hit = [&](Wanted& wanted) {
       wanted.hits.push_back({number, static_cast<std::int32_t>(k), std::string(name, length), std::string(capitals)});
     };
-    if (length > 0 && exact_starts_[length].test(static_cast<unsigned char>(upper[0]))) {
+    if (exact_starts_[length].test(static_cast<unsigned char>(upper[0]))) {
       auto found = exact_.find(std::string(capitals));
       if (found != exact_.end()) hit(wanted_[found->second]);
     }
     for (std::size_t w : patterns_) {
       Wanted& wanted = wanted_[w];
-      if (!wanted.prefix.empty() && (length == 0 || upper[0] != wanted.prefix[0])) continue;
       if (!capitals.starts_with(wanted.prefix) || !MatchesPattern(wanted.upper, capitals)) continue;
       // Only a match on disk can be sent; the disk is asked first, as it costs no read.
       const Area& listed = Listed(number);
       if (listed.folder_files.find(capitals) != listed.folder_files.end()) hit(wanted);
     }
-    if (disk_names && length > 0 && area.disk_starts.test(static_cast<unsigned char>(upper[0]))) {
+    if (disk_names) {
       auto found = area.folder_files.find(capitals);
       if (found != area.folder_files.end()) area.on_disk.push_back({k, std::string(name, length), &found->second});
     }
@@ -244,7 +267,7 @@ SessionSearch::Area& SessionSearch::Listed(std::size_t number) {
     while (std::optional<platform::DirEntry> entry = search.Next()) {
       // The first spelling in listing order stands, as a case-blind open would find one.
       const auto placed = area.folder_files.emplace(UpperCaseText(entry->name), entry->name);
-      if (!placed.first->first.empty()) area.disk_starts.set(static_cast<unsigned char>(placed.first->first[0]));
+      if (!placed.first->first.empty()) area.disk_leads.AddName(placed.first->first);
     }
   }
   return area;

@@ -57,6 +57,25 @@ struct SessionLimits {
 // "not answered in time", "limit reached", ...: the reason a notice gives for a name.
 const char* OutcomeText(SessionOutcome outcome);
 
+// The first two letters (in capitals) that names may begin with: an index name whose
+// beginning is not among them needs no further look.
+class NameLeads {
+ public:
+  void AddName(std::string_view upper);      // a whole name
+  void AddPrefix(std::string_view prefix);   // any name that begins so
+  bool Holds(const char* name, std::size_t length) const;  // name as the index has it
+  NameLeads& operator|=(const NameLeads& other) {
+    bits_ |= other.bits_;
+    return *this;
+  }
+
+ private:
+  static std::size_t Key(char first, char second) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(first)) << 8 | static_cast<unsigned char>(second);
+  }
+  std::bitset<65536> bits_;
+};
+
 class SessionSearch {
  public:
   SessionSearch(const Text255& file_base_folder, std::vector<AreaRecord> areas, SessionLimits limits);
@@ -102,7 +121,7 @@ class SessionSearch {
     bool folder_listed = false;
     std::string host_folder;  // absolute; empty when not found
     std::map<std::string, std::string, std::less<>> folder_files;  // name in capitals -> name on disk
-    std::bitset<256> disk_starts;  // the first letters of folder_files' names
+    NameLeads disk_leads;  // how folder_files' names begin
     // With the list of files: the index names on disk, in index order (position, the
     // index's spelling, the name on disk).
     struct OnDisk {
@@ -132,6 +151,7 @@ class SessionSearch {
   // Whether some exact name has this length and first letter: most index names are told
   // apart from every wanted one without a lookup.
   std::vector<std::bitset<256>> exact_starts_;
+  NameLeads wanted_leads_;  // what a name must begin with for a wanted name or pattern to match it
   bool list_files_ = false;
   bool passed_all_ = false;  // Prepare read every permitted index before the deadline
   std::set<std::string> chosen_paths_;

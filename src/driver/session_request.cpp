@@ -44,6 +44,15 @@ std::string Remote(std::string_view text) { return EscapeRemoteText(text, Backsl
 std::string Shown(std::string_view path) { return EscapeRemoteText(path, Backslashes::kKept); }
 std::string Quoted(std::string_view name) { return "\"" + Remote(name) + "\""; }
 
+// A requested name as the log and the notice show it: up to its first "!" and the "!",
+// never what follows. A "!" past the first characters leaves the line's password in its
+// name, and a password is never written down.
+std::string_view ShownName(std::string_view name) {
+  const std::size_t bang = name.find('!');
+  return bang == std::string_view::npos ? name : name.substr(0, bang + 1);
+}
+std::string QuotedName(std::string_view name) { return Quoted(ShownName(name)); }
+
 // The response list as the run builds it: lines that stand on their own (the generated
 // FILES list), then one line per BBS file, each kept only once its count is raised. The
 // hooks of the failure report and of a signal read it, so it is the one run-wide value.
@@ -271,7 +280,7 @@ std::vector<Text255> NoticeLines(const std::vector<NameResult>& results) {
     const SessionOutcome outcome = result.answer.Outcome;
     if (outcome == SessionOutcome::kSent || outcome == SessionOutcome::kUpToDate) continue;
     std::string text;
-    for (char c : result.line->Name) {
+    for (char c : ShownName(result.line->Name)) {
       if (c != '\0') text += c;
     }
     if (outcome == SessionOutcome::kLimitReached || outcome == SessionOutcome::kNotInTime ||
@@ -356,7 +365,7 @@ std::string WriteFilesList(const SrifSettings& settings, const FtnAddress& calle
 
 void LogSent(const NameResult& result, const SessionFile& file) {
   Tally(RunTally::kFileSent);
-  LogLine(kLogSent, "sent " + Quoted(result.line->Name) + ": " + Shown(file.Name) + ", area " +
+  LogLine(kLogSent, "sent " + QuotedName(result.line->Name) + ": " + Shown(file.Name) + ", area " +
                         DecimalText(file.AreaNumber) + ", " + DecimalText(file.Size) + " bytes, " + Shown(file.HostPath));
 }
 
@@ -467,7 +476,7 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
         g_response.generated = path;
         g_response.lines.push_back("-" + path);
         result.answer.Outcome = SessionOutcome::kSent;
-        LogLine(kLogSent, "sent " + Quoted(line.Name) + ": the list of files, " + Shown(path));
+        LogLine(kLogSent, "sent " + QuotedName(line.Name) + ": the list of files, " + Shown(path));
       } else {
         result.answer.Outcome = SessionOutcome::kNotAvailable;
         result.answer.Why = "the list of files could not be made";
@@ -477,11 +486,11 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
     }
     const SessionOutcome outcome = result.answer.Outcome;
     if (outcome == SessionOutcome::kSent && result.answer.Files.empty() && !result.files_list) {
-      LogLine(kLogSent, "already listed " + Quoted(line.Name) + ": its files go once in this session");
+      LogLine(kLogSent, "already listed " + QuotedName(line.Name) + ": its files go once in this session");
     }
     if (outcome != SessionOutcome::kSent) {
       if (outcome != SessionOutcome::kUpToDate) Tally(RunTally::kFailure);
-      LogLine(kLogFailed, (outcome == SessionOutcome::kUpToDate ? "up to date " : "failed ") + Quoted(line.Name) +
+      LogLine(kLogFailed, (outcome == SessionOutcome::kUpToDate ? "up to date " : "failed ") + QuotedName(line.Name) +
                               ": " + (result.answer.Why.empty() ? OutcomeText(outcome) : result.answer.Why));
     }
     results.push_back(std::move(result));

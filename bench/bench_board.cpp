@@ -308,7 +308,11 @@ board::Board MakeBoard(const BoardShape& shape, BoardPromise* promise) {
         std::string name;
         if (k % 2 == 0) {
           auto [a, f] = deliverable[random.Below(static_cast<std::uint32_t>(deliverable.size()))];
-          name = board.areas[static_cast<std::size_t>(a - 1)].files[static_cast<std::size_t>(f)].name;
+          const board::BoardArea& area = board.areas[static_cast<std::size_t>(a - 1)];
+          name = area.files[static_cast<std::size_t>(f)].name;
+          std::string folder = area.path.substr(3);
+          std::replace(folder.begin(), folder.end(), '\\', '/');
+          kept.delivered.push_back(folder + "/" + name);
           ++kept.attach_replies;
         } else {
           do {

@@ -31,11 +31,13 @@ const std::vector<BoardShape>& Shapes();
 const BoardShape* FindShape(const std::string& name);
 
 // What a run over the board must leave: one file-attach reply per found name, one failure
-// reply per name that no area holds.
+// reply per name that no area holds. The files found are laid on disk (a file the database
+// lists but the disk has lost is answered as not found).
 struct BoardPromise {
   int requested_names = 0;
   int attach_replies = 0;
   int failure_replies = 0;
+  std::vector<std::string> delivered;  // host paths below drive C:'s folder, each once
 };
 
 board::Board MakeBoard(const BoardShape& shape, BoardPromise* promise);

@@ -57,6 +57,20 @@ int main(int argc, char** argv) {
   // A session request: the mailer's files beside the board (paths relative to the working
   // folder, so that every copy of the board runs on its own), its settings, and the files
   // it sends laid on disk.
+  // The files the requests are answered with, on disk where the areas say.
+  {
+    std::sort(promise.delivered.begin(), promise.delivered.end());
+    promise.delivered.erase(std::unique(promise.delivered.begin(), promise.delivered.end()), promise.delivered.end());
+    std::map<std::string, tolvex::board::FileBytes> files;
+    for (const std::string& path : promise.delivered) {
+      const std::string text = "bench file " + path + "\r\n";
+      files["c/" + path] = tolvex::board::FileBytes(text.begin(), text.end());
+    }
+    if (!tolvex::board::WriteFiles(files, dir.string(), &problem)) {
+      std::cerr << "tolvex-bench-board: " << problem << "\n";
+      return 1;
+    }
+  }
   std::string run_args;
   if (shape->session_request) {
     const SessionPlan plan = MakeSessionPlan(board);

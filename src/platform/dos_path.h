@@ -32,7 +32,7 @@ ResolvedPath ResolveExisting(std::string_view dos_path, Proof proof);
 // An existing regular file (a link to one counts), found as ResolveExisting finds it, as
 // an absolute host path: the name another program, run from anywhere, can open. A folder
 // or device there fails with 2.
-ResolvedPath ResolveExistingFile(std::string_view dos_path);
+ResolvedPath ResolveExistingFile(std::string_view dos_path, Proof proof = Proof::kNow);
 
 // A file about to be created: its folders must exist; the name is kept as spelled unless
 // a file of the same name in another letter case exists, which is then the one meant.
@@ -45,6 +45,13 @@ struct SplitPath {
   std::string name;
 };
 SplitPath SplitDosPath(std::string_view dos_path);
+
+// Whether a DOS path starts with a drive ("C:"), or with a separator.
+bool HasDriveLetter(std::string_view path);
+bool StartsWithSeparator(std::string_view path);
+
+// The names of a path's rest between its separators, empty ones skipped.
+std::vector<std::string> PathComponents(std::string_view rest);
 
 // A host folder and a name joined by "/"; the current folder ("" or ".") adds nothing.
 std::string JoinHostPath(const std::string& folder, const std::string& name);

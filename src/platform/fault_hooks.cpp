@@ -1,6 +1,9 @@
 #include "platform/fault_hooks.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <fnmatch.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/interrupts.h"
@@ -99,11 +103,52 @@ constexpr ErrnoName kErrnoNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"E
 constexpr ErrnoName kSignalNames[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
                                       {"SIGKILL", SIGKILL}};
 
+// Bytes written through a shared mapping, as a program that maps the file writes them.
+void PokeThroughMapping(const std::string& path, long offset, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && offset >= 0 && offset + static_cast<long>(bytes.size()) <= st.st_size) {
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      std::memcpy(static_cast<char*>(map) + offset, bytes.data(), bytes.size());
+      ::msync(map, static_cast<std::size_t>(st.st_size), MS_SYNC);
+      ::munmap(map, static_cast<std::size_t>(st.st_size));
+    }
+  }
+  ::close(fd);
+}
+
+void RemoveNewestMessage(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::string newest;
+  struct timespec newest_time = {0, 0};
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() < 4 || fnmatch("*.msg", name.c_str(), FNM_CASEFOLD) != 0) continue;
+    struct stat st;
+    if (::stat((folder + "/" + name).c_str(), &st) != 0) continue;
+    if (newest.empty() || st.st_mtim.tv_sec > newest_time.tv_sec ||
+        (st.st_mtim.tv_sec == newest_time.tv_sec && st.st_mtim.tv_nsec > newest_time.tv_nsec)) {
+      newest = name;
+      newest_time = st.st_mtim;
+    }
+  }
+  ::closedir(dir);
+  if (!newest.empty()) ::unlink((folder + "/" + newest).c_str());
+}
+
 // What another program does at that moment, for races played out in a test run:
 //   signal=SIGTERM         the signal, to the run itself
 //   touch=PATH             an empty file created (a semaphore appears)
 //   rename=FROM>TO         a file renamed (the mailer renumbers)
 //   poke=PATH@OFFSET=HEX   bytes written into a file at an offset (the BBS changes a record)
+//   mpoke=PATH@OFFSET=HEX  the same through a one-off shared mapping of the file
+//   pokekeep=PATH@OFFSET=HEX  the same written, then the file's times put back as they were
+//   mkdir=PATH             a folder made
+//   remove=PATH            a file removed
+//   remove-newest=FOLDER   the *.MSG of the folder modified last removed
 bool ParseAction(const std::string& text, std::function<void()>* action) {
   std::size_t equals = text.find('=');
   if (equals == std::string::npos) return false;
@@ -131,7 +176,19 @@ bool ParseAction(const std::string& text, std::function<void()>* action) {
     *action = [from, to] { std::rename(from.c_str(), to.c_str()); };
     return true;
   }
-  if (verb == "poke") {
+  if (verb == "mkdir") {
+    *action = [argument] { ::mkdir(argument.c_str(), 0755); };
+    return true;
+  }
+  if (verb == "remove") {
+    *action = [argument] { ::unlink(argument.c_str()); };
+    return true;
+  }
+  if (verb == "remove-newest") {
+    *action = [argument] { RemoveNewestMessage(argument); };
+    return true;
+  }
+  if (verb == "poke" || verb == "mpoke" || verb == "pokekeep") {
     std::size_t at = argument.find('@'), is = argument.find('=', at == std::string::npos ? 0 : at);
     if (at == std::string::npos || is == std::string::npos) return false;
     std::string path = argument.substr(0, at);
@@ -140,11 +197,22 @@ bool ParseAction(const std::string& text, std::function<void()>* action) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
       bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
-    *action = [path, offset, bytes] {
+    if (verb == "mpoke") {
+      *action = [path, offset, bytes] { PokeThroughMapping(path, offset, bytes); };
+      return true;
+    }
+    const bool keep_times = verb == "pokekeep";
+    *action = [path, offset, bytes, keep_times] {
+      struct stat before;
+      const bool stated = ::stat(path.c_str(), &before) == 0;
       if (std::FILE* file = std::fopen(path.c_str(), "r+b")) {
         std::fseek(file, offset, SEEK_SET);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
+      }
+      if (keep_times && stated) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
       }
     };
     return true;

@@ -51,7 +51,8 @@ void ClearFaultRules();
 
 // "op:name:nth:error" rules separated by ";", error an errno name (ENOSPC, EIO, EACCES,
 // ENOENT, EMFILE, ...), "short", or an action that plays another program's part at that
-// moment: "signal=SIGTERM", "touch=PATH", "rename=FROM>TO", "poke=PATH@OFFSET=HEX". An
+// moment: "signal=SIGTERM", "touch=PATH", "rename=FROM>TO", "poke=PATH@OFFSET=HEX" (and the
+// others listed beside ParseAction: through a mapping, times kept, mkdir, remove). An
 // action lets the operation run, so rules for one moment can be stacked. Used by the test
 // build of the program.
 bool ParseFaultRules(std::string_view text, std::string* problem);

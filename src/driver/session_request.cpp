@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <vector>
 
 #include "common/diagnostics.h"
@@ -242,13 +243,20 @@ bool RaiseStored(const Raise& raise) {
 // One listed file counted as a netmail delivery is: the header's download count and, for
 // a linked account, its counters, each raised under its record's lock on the record read
 // afresh. The file is noted as counted once its header's raise is stored, before a failure
-// of the write or the close ends the run.
-void CountFile(const Text255& file_base_folder, const SessionFile& file, UserFile& users, std::int32_t user_index,
-               std::chrono::milliseconds wait, std::size_t* counted) {
-  const Text255 area_text = Text255::Cut(DecimalText(file.AreaNumber));
-  HeaderFile headers;
-  headers.Open(file_base_folder, area_text.View()).OrFail();
-  HeaderRaise raise = RaiseHeaderCount(headers, file.IndexPosition, std::nullopt, wait);
+// of the write ends the run. Each header file is opened once in the session and, like
+// USERS.BBS, synced once after its last raise (SyncCounted): the mailer sends nothing
+// before the run has ended.
+void CountFile(const Text255& file_base_folder, const SessionFile& file, std::map<std::int32_t, HeaderFile>* header_files,
+               UserFile& users, std::int32_t user_index, std::chrono::milliseconds wait, std::size_t* counted) {
+  auto [place, opened] = header_files->try_emplace(file.AreaNumber);
+  HeaderFile& headers = place->second;
+  if (opened) {
+    const Text255 area_text = Text255::Cut(DecimalText(file.AreaNumber));
+    platform::IoStatus status = headers.Open(file_base_folder, area_text.View());
+    if (!status.ok()) header_files->erase(place);
+    status.OrFail();
+  }
+  HeaderRaise raise = RaiseHeaderCount(headers, file.IndexPosition, std::nullopt, wait, RaiseSync::kByCaller);
   if (RaiseStored(raise)) {
     ++*counted;
     if (user_index >= 0) {
@@ -256,14 +264,22 @@ void CountFile(const Text255& file_base_folder, const SessionFile& file, UserFil
       const std::int32_t kilobytes = raise.written.FileSize() / 1024;
       g_response.not_raised = Shown(file.HostPath) + " was counted and listed; the download counters of USERS.BBS "
                               "record " + DecimalText(user_index + 1) + " were not raised for it";
-      UserRaise account = RaiseUserCounts(users, user_index, static_cast<std::uint32_t>(kilobytes), std::nullopt, wait);
+      UserRaise account = RaiseUserCounts(users, user_index, static_cast<std::uint32_t>(kilobytes), std::nullopt, wait,
+                                          RaiseSync::kByCaller);
       if (RaiseStored(account)) g_response.not_raised.clear();
       account.status.OrFail();
       g_response.not_raised.clear();
     }
   }
   raise.status.OrFail();
-  headers.Close().OrFail();
+}
+
+// What the counts wrote made durable, each file once, and the header files closed.
+void SyncCounted(std::map<std::int32_t, HeaderFile>* header_files, UserFile& users, bool account_raised) {
+  for (auto& [area, headers] : *header_files) headers.Sync().OrFail();
+  if (account_raised) users.Sync().OrFail();
+  for (auto& [area, headers] : *header_files) headers.Close().OrFail();
+  header_files->clear();
 }
 
 struct NameResult {
@@ -511,6 +527,7 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
                    "response list not written: " + failure.Detail() + "; nothing was sent or counted");
     }
     g_response.published = true;
+    std::map<std::int32_t, HeaderFile> header_files;
     for (const NameResult& result : results) {
       for (const SessionFile& file : result.answer.Files) {
         // A record another program holds is waited for while the session has time left,
@@ -518,10 +535,12 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
         // back to what was counted.
         const long long left = limits.DeadlineMs - platform::MonotonicMilliseconds();
         const auto wait = std::chrono::milliseconds(std::clamp<long long>(left, 1000, kCountLockWait.count()));
-        CountFile(file_base_folder, file, users, who.matched ? who.user_index : -1, wait, &g_response.counted);
+        CountFile(file_base_folder, file, &header_files, users, who.matched ? who.user_index : -1, wait,
+                  &g_response.counted);
         LogSent(result, file);
       }
     }
+    SyncCounted(&header_files, users, who.matched && g_response.counted > 0);
     g_response.settled = true;
   }
   users.Close().Ignore();

@@ -54,6 +54,11 @@ bool WithinTime(const SessionRequestLine& line, std::int64_t modified_s) {
   return true;
 }
 
+// The matches on disk kept of one pattern, and of all the request's patterns: far more
+// than a pattern sends (max_matches), for the matches it passes over.
+constexpr std::size_t kMostHitsOfAPattern = 10000;
+constexpr std::size_t kMostPatternHits = 100000;
+
 std::string DateText(std::int64_t unix_seconds) {
   std::time_t when = static_cast<std::time_t>(unix_seconds);
   std::tm local{};
@@ -214,14 +219,19 @@ void SessionSearch::PassIndex(std::size_t number) {
   if (list_files_) Listed(number);
   const bool disk_names = list_files_ && !area.folder_files.empty();
   // Most names are passed over on their first two letters alone.
-  NameLeads leads = wanted_leads_;
-  if (disk_names) leads |= area.disk_leads;
+  const NameLeads* leads = &wanted_leads_;
+  NameLeads both;
+  if (disk_names) {
+    both = wanted_leads_;
+    both |= *area.disk_leads;
+    leads = &both;
+  }
   char upper[IndexEntry::kSize];
   for (std::size_t k = 0; k < area.count; ++k) {
     const std::uint8_t* record = records_.data() + k * IndexEntry::kSize;
     const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
     const char* name = reinterpret_cast<const char*>(record + 1);
-    if (length == 0 || !leads.Holds(name, length)) continue;
+    if (length == 0 || !leads->Holds(name, length)) continue;
     for (std::size_t i = 0; i < length; ++i) upper[i] = UpperAscii(name[i]);
     const std::string_view capitals(upper, length);
     auto hit = [&](Wanted& wanted) {
@@ -235,8 +245,13 @@ void SessionSearch::PassIndex(std::size_t number) {
       Wanted& wanted = wanted_[w];
       if (!capitals.starts_with(wanted.prefix) || !MatchesPattern(wanted.upper, capitals)) continue;
       // Only a match on disk can be sent; the disk is asked first, as it costs no read.
+      // The matches kept are bounded, so that no request of patterns fills the memory.
+      if (wanted.hits.size() >= kMostHitsOfAPattern || pattern_hits_ >= kMostPatternHits) continue;
       const Area& listed = Listed(number);
-      if (listed.folder_files.find(capitals) != listed.folder_files.end()) hit(wanted);
+      if (listed.folder_files.find(capitals) != listed.folder_files.end()) {
+        hit(wanted);
+        ++pattern_hits_;
+      }
     }
     if (disk_names) {
       auto found = area.folder_files.find(capitals);
@@ -267,7 +282,8 @@ SessionSearch::Area& SessionSearch::Listed(std::size_t number) {
     while (std::optional<platform::DirEntry> entry = search.Next()) {
       // The first spelling in listing order stands, as a case-blind open would find one.
       const auto placed = area.folder_files.emplace(UpperCaseText(entry->name), entry->name);
-      if (!placed.first->first.empty()) area.disk_leads.AddName(placed.first->first);
+      if (!area.disk_leads) area.disk_leads = std::make_unique<NameLeads>();
+      area.disk_leads->AddName(placed.first->first);
     }
   }
   return area;

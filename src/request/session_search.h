@@ -7,6 +7,7 @@
 #include <bitset>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -121,7 +122,7 @@ class SessionSearch {
     bool folder_listed = false;
     std::string host_folder;  // absolute; empty when not found
     std::map<std::string, std::string, std::less<>> folder_files;  // name in capitals -> name on disk
-    NameLeads disk_leads;  // how folder_files' names begin
+    std::unique_ptr<NameLeads> disk_leads;  // how folder_files' names begin; none when it has none
     // With the list of files: the index names on disk, in index order (position, the
     // index's spelling, the name on disk).
     struct OnDisk {
@@ -153,6 +154,7 @@ class SessionSearch {
   std::vector<std::bitset<256>> exact_starts_;
   NameLeads wanted_leads_;  // what a name must begin with for a wanted name or pattern to match it
   bool list_files_ = false;
+  std::size_t pattern_hits_ = 0;  // kept for all patterns
   bool passed_all_ = false;  // Prepare read every permitted index before the deadline
   std::set<std::string> chosen_paths_;
   std::int32_t files_chosen_ = 0;

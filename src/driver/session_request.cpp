@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <vector>
 
 #include "common/diagnostics.h"
@@ -22,6 +23,7 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/interrupts.h"
+#include "platform/run_memory.h"
 #include "replies/failure_reply.h"
 #include "replies/msgid_serial.h"
 #include "replies/reply_addresses.h"
@@ -42,6 +44,15 @@ constexpr std::size_t kMostRequestBytes = 1 << 20;
 std::string Remote(std::string_view text) { return EscapeRemoteText(text, Backslashes::kDoubled); }
 std::string Shown(std::string_view path) { return EscapeRemoteText(path, Backslashes::kKept); }
 std::string Quoted(std::string_view name) { return "\"" + Remote(name) + "\""; }
+
+// A requested name as the log and the notice show it: up to its first "!" and the "!",
+// never what follows. A "!" past the first characters leaves the line's password in its
+// name, and a password is never written down.
+std::string_view ShownName(std::string_view name) {
+  const std::size_t bang = name.find('!');
+  return bang == std::string_view::npos ? name : name.substr(0, bang + 1);
+}
+std::string QuotedName(std::string_view name) { return Quoted(ShownName(name)); }
 
 // The response list as the run builds it: lines that stand on their own (the generated
 // FILES list), then one line per BBS file, each kept only once its count is raised. The
@@ -232,13 +243,20 @@ bool RaiseStored(const Raise& raise) {
 // One listed file counted as a netmail delivery is: the header's download count and, for
 // a linked account, its counters, each raised under its record's lock on the record read
 // afresh. The file is noted as counted once its header's raise is stored, before a failure
-// of the write or the close ends the run.
-void CountFile(const Text255& file_base_folder, const SessionFile& file, UserFile& users, std::int32_t user_index,
-               std::chrono::milliseconds wait, std::size_t* counted) {
-  const Text255 area_text = Text255::Cut(DecimalText(file.AreaNumber));
-  HeaderFile headers;
-  headers.Open(file_base_folder, area_text.View()).OrFail();
-  HeaderRaise raise = RaiseHeaderCount(headers, file.IndexPosition, std::nullopt, wait);
+// of the write ends the run. Each header file is opened once in the session and, like
+// USERS.BBS, synced once after its last raise (SyncCounted): the mailer sends nothing
+// before the run has ended.
+void CountFile(const Text255& file_base_folder, const SessionFile& file, std::map<std::int32_t, HeaderFile>* header_files,
+               UserFile& users, std::int32_t user_index, std::chrono::milliseconds wait, std::size_t* counted) {
+  auto [place, opened] = header_files->try_emplace(file.AreaNumber);
+  HeaderFile& headers = place->second;
+  if (opened) {
+    const Text255 area_text = Text255::Cut(DecimalText(file.AreaNumber));
+    platform::IoStatus status = headers.Open(file_base_folder, area_text.View());
+    if (!status.ok()) header_files->erase(place);
+    status.OrFail();
+  }
+  HeaderRaise raise = RaiseHeaderCount(headers, file.IndexPosition, std::nullopt, wait, RaiseSync::kByCaller);
   if (RaiseStored(raise)) {
     ++*counted;
     if (user_index >= 0) {
@@ -246,14 +264,22 @@ void CountFile(const Text255& file_base_folder, const SessionFile& file, UserFil
       const std::int32_t kilobytes = raise.written.FileSize() / 1024;
       g_response.not_raised = Shown(file.HostPath) + " was counted and listed; the download counters of USERS.BBS "
                               "record " + DecimalText(user_index + 1) + " were not raised for it";
-      UserRaise account = RaiseUserCounts(users, user_index, static_cast<std::uint32_t>(kilobytes), std::nullopt, wait);
+      UserRaise account = RaiseUserCounts(users, user_index, static_cast<std::uint32_t>(kilobytes), std::nullopt, wait,
+                                          RaiseSync::kByCaller);
       if (RaiseStored(account)) g_response.not_raised.clear();
       account.status.OrFail();
       g_response.not_raised.clear();
     }
   }
   raise.status.OrFail();
-  headers.Close().OrFail();
+}
+
+// What the counts wrote made durable, each file once, and the header files closed.
+void SyncCounted(std::map<std::int32_t, HeaderFile>* header_files, UserFile& users, bool account_raised) {
+  for (auto& [area, headers] : *header_files) headers.Sync().OrFail();
+  if (account_raised) users.Sync().OrFail();
+  for (auto& [area, headers] : *header_files) headers.Close().OrFail();
+  header_files->clear();
 }
 
 struct NameResult {
@@ -270,7 +296,7 @@ std::vector<Text255> NoticeLines(const std::vector<NameResult>& results) {
     const SessionOutcome outcome = result.answer.Outcome;
     if (outcome == SessionOutcome::kSent || outcome == SessionOutcome::kUpToDate) continue;
     std::string text;
-    for (char c : result.line->Name) {
+    for (char c : ShownName(result.line->Name)) {
       if (c != '\0') text += c;
     }
     if (outcome == SessionOutcome::kLimitReached || outcome == SessionOutcome::kNotInTime ||
@@ -355,13 +381,16 @@ std::string WriteFilesList(const SrifSettings& settings, const FtnAddress& calle
 
 void LogSent(const NameResult& result, const SessionFile& file) {
   Tally(RunTally::kFileSent);
-  LogLine(kLogSent, "sent " + Quoted(result.line->Name) + ": " + Shown(file.Name) + ", area " +
+  LogLine(kLogSent, "sent " + QuotedName(result.line->Name) + ": " + Shown(file.Name) + ", area " +
                         DecimalText(file.AreaNumber) + ", " + DecimalText(file.Size) + " bytes, " + Shown(file.HostPath));
 }
 
 }  // namespace
 
 int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings) {
+  platform::RunMemory memory(platform::RunMemory::SettingsFromEnvironment());
+  platform::MemoryInUse memory_in_use(memory);
+  memory.BeginRequest();
   const long long started = platform::MonotonicMilliseconds();
   SessionLimits limits;
   limits.DeadlineMs = started + static_cast<long long>(settings.DeadlineSeconds) * 1000;
@@ -444,6 +473,7 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
   std::vector<NameResult> results;
   results.reserve(lines.size());
   const std::string magic = UpperCaseText(settings.FilesMagic);
+  search.Prepare(lines, magic);
   bool files_listed = false;
   for (const SessionRequestLine& line : lines) {
     NameResult result;
@@ -462,7 +492,7 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
         g_response.generated = path;
         g_response.lines.push_back("-" + path);
         result.answer.Outcome = SessionOutcome::kSent;
-        LogLine(kLogSent, "sent " + Quoted(line.Name) + ": the list of files, " + Shown(path));
+        LogLine(kLogSent, "sent " + QuotedName(line.Name) + ": the list of files, " + Shown(path));
       } else {
         result.answer.Outcome = SessionOutcome::kNotAvailable;
         result.answer.Why = "the list of files could not be made";
@@ -472,11 +502,11 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
     }
     const SessionOutcome outcome = result.answer.Outcome;
     if (outcome == SessionOutcome::kSent && result.answer.Files.empty() && !result.files_list) {
-      LogLine(kLogSent, "already listed " + Quoted(line.Name) + ": its files go once in this session");
+      LogLine(kLogSent, "already listed " + QuotedName(line.Name) + ": its files go once in this session");
     }
     if (outcome != SessionOutcome::kSent) {
       if (outcome != SessionOutcome::kUpToDate) Tally(RunTally::kFailure);
-      LogLine(kLogFailed, (outcome == SessionOutcome::kUpToDate ? "up to date " : "failed ") + Quoted(line.Name) +
+      LogLine(kLogFailed, (outcome == SessionOutcome::kUpToDate ? "up to date " : "failed ") + QuotedName(line.Name) +
                               ": " + (result.answer.Why.empty() ? OutcomeText(outcome) : result.answer.Why));
     }
     results.push_back(std::move(result));
@@ -497,6 +527,7 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
                    "response list not written: " + failure.Detail() + "; nothing was sent or counted");
     }
     g_response.published = true;
+    std::map<std::int32_t, HeaderFile> header_files;
     for (const NameResult& result : results) {
       for (const SessionFile& file : result.answer.Files) {
         // A record another program holds is waited for while the session has time left,
@@ -504,10 +535,12 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
         // back to what was counted.
         const long long left = limits.DeadlineMs - platform::MonotonicMilliseconds();
         const auto wait = std::chrono::milliseconds(std::clamp<long long>(left, 1000, kCountLockWait.count()));
-        CountFile(file_base_folder, file, users, who.matched ? who.user_index : -1, wait, &g_response.counted);
+        CountFile(file_base_folder, file, &header_files, users, who.matched ? who.user_index : -1, wait,
+                  &g_response.counted);
         LogSent(result, file);
       }
     }
+    SyncCounted(&header_files, users, who.matched && g_response.counted > 0);
     g_response.settled = true;
   }
   users.Close().Ignore();

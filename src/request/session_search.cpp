@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <span>
 
 #include "common/diagnostics.h"
 #include "common/runtime_error.h"
@@ -53,12 +54,10 @@ bool WithinTime(const SessionRequestLine& line, std::int64_t modified_s) {
   return true;
 }
 
-// FNV-1a, for telling names apart before they are compared.
-std::uint32_t NameHash(std::string_view name) {
-  std::uint32_t hash = 0x811C9DC5u;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x01000193u;
-  return hash;
-}
+// The matches on disk kept of one pattern, and of all the request's patterns: far more
+// than a pattern sends (max_matches), for the matches it passes over.
+constexpr std::size_t kMostHitsOfAPattern = 10000;
+constexpr std::size_t kMostPatternHits = 100000;
 
 std::string DateText(std::int64_t unix_seconds) {
   std::time_t when = static_cast<std::time_t>(unix_seconds);
@@ -75,11 +74,11 @@ std::string Padded(std::string text, std::size_t width) {
 
 // The description bytes from offset up to the next NUL, at most a screenful, its lines
 // kept apart.
-std::vector<std::string> DescriptionLines(const std::string& all, std::int32_t offset) {
+std::vector<std::string> DescriptionLines(std::span<const std::uint8_t> all, std::int32_t offset) {
   constexpr std::size_t kMostBytes = 2048;
   std::vector<std::string> lines;
   if (offset < 0 || static_cast<std::size_t>(offset) >= all.size()) return lines;
-  std::string_view rest(all);
+  std::string_view rest(reinterpret_cast<const char*>(all.data()), all.size());
   rest.remove_prefix(static_cast<std::size_t>(offset));
   rest = rest.substr(0, std::min(rest.find('\0'), kMostBytes));
   std::string line;
@@ -95,22 +94,37 @@ std::vector<std::string> DescriptionLines(const std::string& all, std::int32_t o
   return lines;
 }
 
-std::string ReadWholeDescriptionFile(const Text255& file_base_folder, std::string_view area_text) {
+// The area's descriptions whole, into a buffer every area shares; empty when the file
+// cannot be opened.
+void ReadWholeDescriptionFile(const Text255& file_base_folder, std::string_view area_text,
+                              std::vector<std::uint8_t>* all) {
+  all->clear();
   platform::RecordFile file;
-  std::string all;
-  if (!OpenDescriptionFile(file_base_folder, area_text, 0, &file).ok()) return all;
-  std::vector<std::uint8_t> buffer(1 << 16);
-  for (;;) {
-    std::size_t count = 0;
-    file.ReadSome(buffer, &count).OrFail();
-    if (count == 0) break;
-    all.append(reinterpret_cast<const char*>(buffer.data()), count);
-  }
+  if (!OpenDescriptionFile(file_base_folder, area_text, 0, &file).ok()) return;
+  bool part_record = false;  // single bytes: never
+  file.ReadAllRecords(all, &part_record).OrFail();
   file.Close().Ignore();
-  return all;
 }
 
 }  // namespace
+
+void NameLeads::AddName(std::string_view upper) {
+  if (!upper.empty()) bits_.set(Key(upper[0], upper.size() > 1 ? upper[1] : '\0'));
+}
+
+void NameLeads::AddPrefix(std::string_view prefix) {
+  if (prefix.empty()) {
+    bits_.set();
+  } else if (prefix.size() == 1) {
+    for (int second = 0; second < 256; ++second) bits_.set(Key(prefix[0], static_cast<char>(second)));
+  } else {
+    AddName(prefix);
+  }
+}
+
+bool NameLeads::Holds(const char* name, std::size_t length) const {
+  return length > 0 && bits_.test(Key(UpperAscii(name[0]), length > 1 ? UpperAscii(name[1]) : '\0'));
+}
 
 const char* OutcomeText(SessionOutcome outcome) {
   switch (outcome) {
@@ -144,45 +158,114 @@ bool SessionSearch::Permitted(std::size_t area) const {
   return limits_.Level >= static_cast<std::int32_t>(area_records_[area].DownloadSecurity());
 }
 
-SessionSearch::Area& SessionSearch::Loaded(std::size_t number) {
+void SessionSearch::Prepare(const std::vector<SessionRequestLine>& lines, std::string_view files_magic) {
+  const std::string magic = UpperCaseText(files_magic);
+  exact_starts_.assign(IndexEntry::kSize, {});
+  for (const SessionRequestLine& line : lines) {
+    std::string upper = UpperCaseText(line.Name);
+    if (!magic.empty() && upper == magic) {
+      list_files_ = true;
+      continue;
+    }
+    if (!IsPlainFileName(line.Name) || upper.size() >= IndexEntry::kSize) continue;
+    const bool pattern = HasWildcard(upper);
+    if (!pattern && exact_.count(upper)) continue;
+    if (pattern && std::any_of(patterns_.begin(), patterns_.end(), [&](std::size_t w) { return wanted_[w].upper == upper; })) {
+      continue;
+    }
+    Wanted wanted;
+    wanted.pattern = pattern;
+    wanted.upper = upper;
+    if (pattern) {
+      wanted.prefix = upper.substr(0, upper.find_first_of("*?"));
+      wanted_leads_.AddPrefix(wanted.prefix);
+      patterns_.push_back(wanted_.size());
+    } else {
+      exact_starts_[upper.size()].set(static_cast<unsigned char>(upper[0]));
+      wanted_leads_.AddName(upper);
+      exact_.emplace(upper, wanted_.size());
+    }
+    wanted_.push_back(std::move(wanted));
+  }
+  if (wanted_.empty() && !list_files_) {
+    passed_all_ = true;
+    return;
+  }
+  for (std::size_t number = 0; number < areas_.size(); ++number) {
+    if (!Permitted(number)) continue;
+    if (PastDeadline()) return;
+    PassIndex(number);
+  }
+  passed_all_ = true;
+}
+
+// One area's index in one read, into the buffer every area shares: each name in capitals
+// is looked for among the wanted ones and kept only where one matches.
+void SessionSearch::PassIndex(std::size_t number) {
   Area& area = areas_[number];
-  if (area.loaded) return area;
-  area.loaded = true;
+  area.passed = true;
   const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(number) + 1));
   platform::RecordFile index;
   platform::IoStatus opened = index.Open(IndexFilePath(file_base_folder_, area_text.View()).View(), IndexEntry::kSize);
   if (!opened.ok()) {
     WarnAreaPassedOver(area_text, area_records_[number], opened.failure());
-    return area;
+    return;
   }
   area.indexed = true;
-  // The whole index in one read, its names kept side by side rather than one string each.
-  std::vector<std::uint8_t>& records = records_;
   bool part_record = false;
-  index.ReadAllRecords(&records, &part_record).OrFail();
+  index.ReadAllRecords(&records_, &part_record).OrFail();
   index.Close().Ignore();
-  const std::size_t count = records.size() / IndexEntry::kSize;
-  area.starts.reserve(count + 1);
-  area.names.reserve(count * 12);
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint8_t* record = records.data() + k * IndexEntry::kSize;
-    const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
-    area.names.append(reinterpret_cast<const char*>(record + 1), length);
-    area.starts.push_back(static_cast<std::uint32_t>(area.names.size()));
+  area.count = records_.size() / IndexEntry::kSize;
+  if (list_files_) Listed(number);
+  const bool disk_names = list_files_ && !area.folder_files.empty();
+  // Most names are passed over on their first two letters alone.
+  const NameLeads* leads = &wanted_leads_;
+  NameLeads both;
+  if (disk_names) {
+    both = wanted_leads_;
+    both |= *area.disk_leads;
+    leads = &both;
   }
-  area.upper = area.names;
-  for (char& c : area.upper) c = UpperAscii(c);
-  area.hashes.reserve(count);
-  for (std::size_t k = 0; k < count; ++k) area.hashes.push_back(NameHash(area.Upper(k)));
+  char upper[IndexEntry::kSize];
+  for (std::size_t k = 0; k < area.count; ++k) {
+    const std::uint8_t* record = records_.data() + k * IndexEntry::kSize;
+    const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
+    const char* name = reinterpret_cast<const char*>(record + 1);
+    if (length == 0 || !leads->Holds(name, length)) continue;
+    for (std::size_t i = 0; i < length; ++i) upper[i] = UpperAscii(name[i]);
+    const std::string_view capitals(upper, length);
+    auto hit = [&](Wanted& wanted) {
+      wanted.hits.push_back({number, static_cast<std::int32_t>(k), std::string(name, length), std::string(capitals)});
+    };
+    if (exact_starts_[length].test(static_cast<unsigned char>(upper[0]))) {
+      auto found = exact_.find(std::string(capitals));
+      if (found != exact_.end()) hit(wanted_[found->second]);
+    }
+    for (std::size_t w : patterns_) {
+      Wanted& wanted = wanted_[w];
+      if (!capitals.starts_with(wanted.prefix) || !MatchesPattern(wanted.upper, capitals)) continue;
+      // Only a match on disk can be sent; the disk is asked first, as it costs no read.
+      // The matches kept are bounded, so that no request of patterns fills the memory.
+      if (wanted.hits.size() >= kMostHitsOfAPattern || pattern_hits_ >= kMostPatternHits) continue;
+      const Area& listed = Listed(number);
+      if (listed.folder_files.find(capitals) != listed.folder_files.end()) {
+        hit(wanted);
+        ++pattern_hits_;
+      }
+    }
+    if (disk_names) {
+      auto found = area.folder_files.find(capitals);
+      if (found != area.folder_files.end()) area.on_disk.push_back({k, std::string(name, length), &found->second});
+    }
+  }
   if (part_record) {
     WarnLine("area " + area_text.Str() + " (" + FromBbs(area_records_[number].AreaName().View()) +
              "): its index ends in a part record, which is passed over");
   }
-  return area;
 }
 
 SessionSearch::Area& SessionSearch::Listed(std::size_t number) {
-  Area& area = Loaded(number);
+  Area& area = areas_[number];
   if (area.folder_listed) return area;
   area.folder_listed = true;
   platform::ResolvedPath folder = platform::ResolveExisting(area_records_[number].AreaPath().View());
@@ -198,7 +281,9 @@ SessionSearch::Area& SessionSearch::Listed(std::size_t number) {
   if (search.BeginInHostFolder(area.host_folder, "*", platform::EntryKinds::kRegularFiles)) {
     while (std::optional<platform::DirEntry> entry = search.Next()) {
       // The first spelling in listing order stands, as a case-blind open would find one.
-      area.folder_files.emplace(UpperCaseText(entry->name), entry->name);
+      const auto placed = area.folder_files.emplace(UpperCaseText(entry->name), entry->name);
+      if (!area.disk_leads) area.disk_leads = std::make_unique<NameLeads>();
+      area.disk_leads->AddName(placed.first->first);
     }
   }
   return area;
@@ -214,25 +299,23 @@ bool SessionSearch::ReadCandidate(std::size_t area, std::int32_t position, Candi
   return true;
 }
 
-SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const std::string& wanted) {
+SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const Wanted& wanted) {
   SessionAnswer answer;
   answer.Why = "not found in any area open to level " + DecimalText(limits_.Level);
-  const std::uint32_t wanted_hash = NameHash(wanted);
   bool answered = false;  // a file of this area passed: later areas are not searched
+  std::size_t answered_area = 0;
   bool up_to_date = false;
   int worst = 0;
-  for (std::size_t number = 0; number < areas_.size() && !answered; ++number) {
-    if (!Permitted(number)) continue;
-    Area& area = Loaded(number);
-    for (std::size_t k = 0; k < area.Count(); ++k) {
-      // The hash first: a name is looked for among a million.
-      if (area.hashes[k] != wanted_hash || area.Upper(k) != wanted) continue;
+  for (const Hit& hit : wanted.hits) {
+    if (answered && hit.area != answered_area) break;
+    const std::size_t number = hit.area;
+    {
       if (PastDeadline()) {
         if (answer.Files.empty()) answer.Outcome = SessionOutcome::kNotInTime;
         return answer;
       }
       Candidate candidate;
-      const auto position = static_cast<std::int32_t>(k);
+      const std::int32_t position = hit.position;
       if (!ReadCandidate(number, position, &candidate)) {
         if (answer.Files.empty()) answer.Outcome = SessionOutcome::kNotInTime;
         return answer;
@@ -249,24 +332,25 @@ SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const s
         why = "found, but the password did not match";
       } else {
         Area& listed = Listed(number);
-        auto on_disk = listed.folder_files.find(area.Upper(k));
+        auto on_disk = listed.folder_files.find(hit.upper);
         const std::string host =
             on_disk == listed.folder_files.end() ? std::string() : listed.host_folder + "/" + on_disk->second;
         platform::FileIdentity identity;
         if (host.empty() || !platform::HostFileIdentity(host, &identity)) {
           rank = 2;
           why = "found, but not on disk";
-          WarnLine("\"" + FromBbs(area.Name(k)) + "\" of area " + DecimalText(static_cast<std::int64_t>(number) + 1) +
+          WarnLine("\"" + FromBbs(hit.name) + "\" of area " + DecimalText(static_cast<std::int64_t>(number) + 1) +
                    " is not on disk in " +
                    FromBbs(listed.host_folder.empty() ? area_records_[number].AreaPath().Str() : listed.host_folder) +
                    ": not sent");
         } else if (!MailerCanCarry(host)) {
           rank = 2;
           why = "found, but its path holds a blank or a control byte, which the mailer cannot list";
-          WarnLine("\"" + FromBbs(area.Name(k)) + "\": its path " + FromBbs(host) +
+          WarnLine("\"" + FromBbs(hit.name) + "\": its path " + FromBbs(host) +
                    " holds a blank or a control byte, which binkd cannot list: not sent");
         } else {
           answered = true;
+          answered_area = number;
           if (!WithinTime(line, identity.modified_ns / 1000000000LL)) {
             up_to_date = true;
             continue;
@@ -283,7 +367,7 @@ SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const s
           chosen_paths_.insert(host);
           ++files_chosen_;
           bytes_chosen_ += identity.size;
-          answer.Files.push_back({host, std::string(area.Name(k)), static_cast<std::int32_t>(number) + 1, position, identity.size,
+          answer.Files.push_back({host, hit.name, static_cast<std::int32_t>(number) + 1, position, identity.size,
                                   header.FileSize()});
           continue;
         }
@@ -303,31 +387,30 @@ SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const s
   } else if (answered) {
     answer.Outcome = SessionOutcome::kSent;  // already going in this session
     answer.Why = "already listed in this session";
+  } else if (!passed_all_) {  // the areas not read could hold it
+    answer.Outcome = SessionOutcome::kNotInTime;
+    answer.Why = "not answered in time";
   }
   return answer;
 }
 
-SessionAnswer SessionSearch::AnswerPattern(const SessionRequestLine& line, const std::string& pattern) {
+SessionAnswer SessionSearch::AnswerPattern(const SessionRequestLine& line, const Wanted& wanted) {
   SessionAnswer answer;
   answer.Why = "no match in any area open to level " + DecimalText(limits_.Level);
-  // The letters before the first wildcard, which every match begins with.
-  const std::string_view prefix = std::string_view(pattern).substr(0, pattern.find_first_of("*?"));
   std::set<std::string, std::less<>> taken;  // names in capitals this line has sent: the first area wins
   bool up_to_date = false, limited = false;
-  for (std::size_t number = 0; number < areas_.size(); ++number) {
-    if (!Permitted(number)) continue;
-    Area& area = Loaded(number);
-    for (std::size_t k = 0; k < area.Count(); ++k) {
-      const std::string_view name = area.Upper(k);
-      if (!name.starts_with(prefix) || !MatchesPattern(pattern, name) || taken.count(name)) continue;
+  // Prepare kept only the matches on disk. One that needs a password the line does not
+  // give, or is blocked, is passed over.
+  for (const Hit& hit : wanted.hits) {
+    const std::size_t number = hit.area;
+    {
+      if (taken.count(hit.upper)) continue;
       if (static_cast<std::int32_t>(answer.Files.size()) >= limits_.MaxMatches) break;
-      // A match not on disk, that needs a password the line does not give, or is blocked,
-      // is passed over; the disk is asked first, as it costs no read.
       Area& listed = Listed(number);
-      auto on_disk = listed.folder_files.find(area.Upper(k));
+      auto on_disk = listed.folder_files.find(hit.upper);
       if (on_disk == listed.folder_files.end()) continue;
       Candidate candidate;
-      const auto position = static_cast<std::int32_t>(k);
+      const std::int32_t position = hit.position;
       if (PastDeadline() || !ReadCandidate(number, position, &candidate)) {
         answer.Outcome = answer.Files.empty() ? SessionOutcome::kNotInTime : SessionOutcome::kSent;
         return answer;
@@ -337,7 +420,7 @@ SessionAnswer SessionSearch::AnswerPattern(const SessionRequestLine& line, const
       const std::string host = listed.host_folder + "/" + on_disk->second;
       platform::FileIdentity identity;
       if (!MailerCanCarry(host) || !platform::HostFileIdentity(host, &identity)) continue;
-      taken.emplace(area.Upper(k));
+      taken.emplace(hit.upper);
       if (!WithinTime(line, identity.modified_ns / 1000000000LL)) {
         up_to_date = true;
         continue;
@@ -350,10 +433,18 @@ SessionAnswer SessionSearch::AnswerPattern(const SessionRequestLine& line, const
       chosen_paths_.insert(host);
       ++files_chosen_;
       bytes_chosen_ += identity.size;
-      answer.Files.push_back({host, std::string(area.Name(k)), static_cast<std::int32_t>(number) + 1, position, identity.size,
+      answer.Files.push_back({host, hit.name, static_cast<std::int32_t>(number) + 1, position, identity.size,
                               header.FileSize()});
     }
-    if (limited || static_cast<std::int32_t>(answer.Files.size()) >= limits_.MaxMatches) break;
+    if (limited) break;
+  }
+  if (!passed_all_ && !limited && static_cast<std::int32_t>(answer.Files.size()) < limits_.MaxMatches) {
+    // The areas not read could hold more matches.
+    if (answer.Files.empty()) {
+      answer.Outcome = SessionOutcome::kNotInTime;
+      answer.Why = "not answered in time";
+      return answer;
+    }
   }
   if (!answer.Files.empty()) {
     answer.Outcome = SessionOutcome::kSent;
@@ -384,8 +475,17 @@ SessionAnswer SessionSearch::Answer(const SessionRequestLine& line) {
     answer.Why = "not answered in time";
     return answer;
   }
-  const std::string wanted = UpperCaseText(line.Name);
-  return HasWildcard(wanted) ? AnswerPattern(line, wanted) : AnswerExact(line, wanted);
+  const std::string upper = UpperCaseText(line.Name);
+  static const Wanted kNone;  // a name longer than any index holds
+  const Wanted* wanted = &kNone;
+  if (HasWildcard(upper)) {
+    for (std::size_t w : patterns_) {
+      if (wanted_[w].upper == upper) wanted = &wanted_[w];
+    }
+    return AnswerPattern(line, *wanted);
+  }
+  if (auto found = exact_.find(upper); found != exact_.end()) wanted = &wanted_[found->second];
+  return AnswerExact(line, *wanted);
 }
 
 bool SessionSearch::ListEveryFile(std::string* text) {
@@ -393,18 +493,14 @@ bool SessionSearch::ListEveryFile(std::string* text) {
   for (std::size_t number = 0; number < areas_.size(); ++number) {
     if (!Permitted(number)) continue;
     Area& area = Listed(number);
+    if (!area.passed) return false;  // the deadline ended Prepare's reading before it
     if (!area.indexed) continue;
     if (PastDeadline()) return false;
     const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(number) + 1));
     if (!WaitWhileRenumberingUntil(limits_.SemaphoreFolder, limits_.DeadlineMs)) return false;
     // Only a file on disk can be listed: an area with none of its files there needs no
     // more reading.
-    std::vector<std::pair<std::size_t, const std::string*>> on_disk;
-    for (std::size_t k = 0; k < area.Count() && !area.folder_files.empty(); ++k) {
-      auto found = area.folder_files.find(area.Upper(k));
-      if (found != area.folder_files.end()) on_disk.emplace_back(k, &found->second);
-    }
-    if (on_disk.empty()) continue;
+    if (area.on_disk.empty()) continue;
     // The whole header file in one pass, into the buffer every area shares.
     platform::RecordFile headers;
     headers.Open(HeaderFilePath(file_base_folder_, area_text.View()).View(), HeaderEntry::kSize).OrFail();
@@ -412,27 +508,26 @@ bool SessionSearch::ListEveryFile(std::string* text) {
     headers.ReadAllRecords(&records_, &part_record).OrFail();
     headers.Close().OrFail();
     const std::size_t record_count = records_.size() / HeaderEntry::kSize;
-    if (record_count < area.Count()) {
+    if (record_count < area.count) {
       RuntimeError(kReadPastEnd, "header file " + FromBbs(headers.DosPath()) + " has " +
                                      DecimalText(static_cast<std::int64_t>(record_count)) + " records for the " +
-                                     DecimalText(static_cast<std::int64_t>(area.Count())) + " names of its index");
+                                     DecimalText(static_cast<std::int64_t>(area.count)) + " names of its index");
     }
-    std::string descriptions;
     bool descriptions_read = false;
     std::string lines;
-    for (const auto& [k, disk_name] : on_disk) {
+    for (const Area::OnDisk& file : area.on_disk) {
       HeaderEntry header;
-      std::copy_n(records_.begin() + static_cast<std::ptrdiff_t>(k * HeaderEntry::kSize), HeaderEntry::kSize,
+      std::copy_n(records_.begin() + static_cast<std::ptrdiff_t>(file.position * HeaderEntry::kSize), HeaderEntry::kSize,
                   header.bytes.begin());
       if (Blocked(header) || !header.FilePassword().Empty()) continue;
       platform::FileIdentity identity;
-      if (!platform::HostFileIdentity(area.host_folder + "/" + *disk_name, &identity)) continue;
+      if (!platform::HostFileIdentity(area.host_folder + "/" + *file.disk_name, &identity)) continue;
       if (!descriptions_read) {
-        descriptions = ReadWholeDescriptionFile(file_base_folder_, area_text.View());
+        ReadWholeDescriptionFile(file_base_folder_, area_text.View(), &descriptions_);
         descriptions_read = true;
       }
-      std::vector<std::string> description = DescriptionLines(descriptions, header.DescriptionOffset());
-      std::string entry = Padded(std::string(area.Name(k)), 13) + " " +
+      std::vector<std::string> description = DescriptionLines(descriptions_, header.DescriptionOffset());
+      std::string entry = Padded(file.name, 13) + " " +
                           Padded(std::string(10 - std::min<std::size_t>(10, DecimalText(identity.size).size()), ' ') +
                                      DecimalText(identity.size), 10) +
                           "  " + DateText(identity.modified_ns / 1000000000LL);

@@ -248,6 +248,69 @@ TEST(SessionPathTest, APathWithABlankIsNotAvailable) {
             AsBytes(board::HeaderFileBytes(board, 3)));
 }
 
+// Where a name is in more than one area: the first area where a file passes sends it (a
+// blocked one is passed over), a name is matched regardless of case, and a pattern sends
+// each name once, from the first area, and nothing already going in the session.
+TEST(SessionSearchOrderTest, TheFirstAreaWhereAFilePassesSendsIt) {
+  board::Board board = StandardBoard();
+  board.areas[1].files.push_back({"TWIN.ZIP", 3000, 0, 0x08, "", "Blocked twin"});
+  board.areas[1].files.push_back({"DUO.ZIP", 5000, 0, 0, "", "First duo"});
+  board.areas[2].files.push_back({"TWIN.ZIP", 3100, 0, 0, "", "Open twin"});
+  board.areas[2].files.push_back({"duo.zip", 5100, 0, 0, "", "Second duo"});
+  board.areas[2].files.push_back({"DEMO.ZIP", 6000, 0, 0, "", "A demo"});
+  RequestWorld world(board);
+  Session session(world);
+  session.WriteConfig("failure_notice = false\n");
+  session.WriteSrif(session.SrifText());
+  session.WriteRequest("TWIN.ZIP\r\nDuo.Zip\r\nD*.ZIP\r\nMEMBERS.ZIP\r\n");
+  testing::ProgramResult result = session.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(session.Listed(), (std::vector<std::string>{"+" + world.Drive("FILES/PUBLIC/TWIN.ZIP"),
+                                                        "+" + world.Drive("FILES/MEMBERS/DUO.ZIP"),
+                                                        "+" + world.Drive("FILES/PUBLIC/DEMO.ZIP"),
+                                                        "+" + world.Drive("FILES/MEMBERS/MEMBERS.ZIP")}));
+  Outcome expected = Untouched(world.board());
+  CountDelivery(expected, 3, 2, 1);
+  CountDelivery(expected, 2, 2, 1);
+  CountDelivery(expected, 3, 4, 1);
+  CountDelivery(expected, 2, 0, 1);
+  ExpectOutcome(world, expected);
+}
+
+// A password never reaches the request log or the notice, wherever the line puts it: a
+// "!" past the first characters is read as part of the name (as a netmail request reads
+// it), and what follows it is shown as nothing.
+TEST(SessionLogTest, NoPasswordIsLoggedOrToldWhereverTheLinePutsIt) {
+  RequestWorld world(StandardBoard());
+  Session session(world);
+  session.WriteConfig("");
+  session.WriteSrif(session.SrifText());
+  session.WriteRequest(
+      "A_LONGER_NAME_OF_A_FILE.ZIP!hunter2\r\n"  // "!" past the first characters
+      "NOSUCH.ZIP!swordfish\r\n"                 // "!" within them: a password
+      "MISSING.ZIP !opensesame +1\r\n"           // the request list's own form
+      "TETRIS.ZIP\r\n");
+  const std::string log = session.dir().Path("tolvex.log");
+  testing::ProgramResult result = session.Run({{"TOLVEX_LOG", log}});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(session.Listed(), std::vector<std::string>{Tetris(world)});
+  const std::string logged = testing::ReadFileBytes(log);
+  EXPECT_NE(logged.find("failed \"A_LONGER_NAME_OF_A_FILE.ZIP!\": not found"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("failed \"NOSUCH.ZIP\": not found"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("failed \"MISSING.ZIP\": not found"), std::string::npos) << logged;
+  std::string notices;
+  for (const std::string& name : testing::ListFolder(world.Netmail())) {
+    if (name != "11.MSG") notices += testing::ReadFileBytes(world.Netmail(name));
+  }
+  EXPECT_NE(notices.find("A_LONGER_NAME_OF_A_FILE.ZIP!\r"), std::string::npos) << notices;
+  EXPECT_NE(notices.find("NOSUCH.ZIP\r"), std::string::npos) << notices;
+  for (const char* secret : {"hunter2", "swordfish", "opensesame"}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in the log";
+    EXPECT_EQ(notices.find(secret), std::string::npos) << secret << " in the notice";
+    EXPECT_EQ(result.err.find(secret), std::string::npos) << secret << " on stderr";
+  }
+}
+
 // The deadline bounds the whole run, the renumbering wait included: the mailer renumbering
 // for longer, the names are told as not answered in time and nothing is listed.
 TEST(SessionDeadlineTest, ARenumberingLongerThanTheDeadlineLeavesTheNamesNotAnswered) {

@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "platform/dir_search.h"
 #include "platform/dos_path.h"
+#include "platform/run_memory.h"
 #include "tools/sample_board.h"
 
 namespace tolvex::fuzz {
@@ -101,6 +102,18 @@ void CheckResolve(std::string_view path) {
     std::string parent = create.host.substr(0, create.host.find_last_of('/') + 1);
     Check(parent.empty() || IsFolder(parent), "a file to create lies in an existing folder");
     Check(Inside(parent.empty() ? "." : parent), "a file to create lies inside the tree");
+  }
+  // Through a run's memory, listed afresh and then from its kept listings, the path comes
+  // out as the walk on disk found it, and so does a failure.
+  platform::RunMemory memory(platform::RunMemory::Settings{});
+  platform::MemoryInUse in_use(memory);
+  for (int again = 0; again < 2; ++again) {
+    platform::ResolvedPath kept = platform::ResolveExisting(path);
+    Check(kept.ok == existing.ok && kept.host == existing.host && kept.dos_error == existing.dos_error,
+          "a path resolves through the run's memory as on disk");
+    platform::ResolvedPath kept_create = platform::ResolveForCreate(path);
+    Check(kept_create.ok == create.ok && kept_create.host == create.host,
+          "a file to create resolves through the run's memory as on disk");
   }
 }
 

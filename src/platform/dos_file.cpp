@@ -355,6 +355,7 @@ IoStatus RecordFile::Sync() {
   if (Faulted(FaultOp::kSync, host_path_) || ::fsync(fd_) != 0) {
     return IoStatus(Failure("sync", kWriteFault, errno));
   }
+  NoteFileSynced(fd_);
   return {};
 }
 
@@ -614,9 +615,11 @@ PlaceResult PlaceNewFile(std::string_view dos_path, const std::string& folder,
 }
 
 void SyncFolder(const std::string& folder) {
+  static_cast<void>(CheckFault(FaultOp::kSyncFolder, folder));  // a folder's sync never fails the run
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
+    NoteFolderSynced(folder);
     ::close(fd);
   }
 }

@@ -428,6 +428,7 @@ std::vector<std::string> ErrorsFor(const Moment& moment) {
   if (op == "close") return {"EIO", "ENOSPC"};
   if (op == "delete") return {"EACCES", "EIO"};
   if (op == "sync") return {"EIO"};  // the written bytes stand, not yet durable
+  if (op == "syncdir") return {};     // a folder's sync never fails a run
   if (op == "open") return {"ENOENT", "EACCES", "EIO"};
   return {"ENOENT", "EACCES", "EIO", "ENOSPC"};  // create, link, rename
 }

@@ -12,7 +12,7 @@
 #include "platform/environment.h"
 #include "replies/msgid_serial.h"
 #include "request/answer_request.h"
-#include "request/dead_run_leftovers.h"
+#include "request/leftover_requests.h"
 #include "request/held_request.h"
 #include "request/request_context.h"
 #include "request/request_extraction.h"
@@ -65,7 +65,7 @@ void ScanNetmail() {
   SetRunRequestList(run.RequestListPath);
   // What a run killed outright left: first its temporary files, then its held requests.
   RemoveTemporariesOfDeadRuns(folder);
-  PutBackLeftoverHeldRequests(folder);
+  FinishHeldRequests(run);
   MsgNumber number = LowestMsgNumber(folder);
   ShowStatusLabel();
   while (number != kNoMsgNumber) {

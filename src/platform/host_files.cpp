@@ -14,6 +14,8 @@ namespace {
 
 int Decided(FaultOp op, const std::string& host_path) { return CheckFault(op, host_path).error; }
 
+constexpr off_t kAppendRoom = 64 * 1024;
+
 }  // namespace
 
 int DeleteHostFile(const std::string& host_path) {
@@ -41,23 +43,34 @@ void SyncHostFolder(const std::string& host_folder) {
   ::close(fd);
 }
 
-int ReserveHostFile(const std::string& host_path, std::int64_t size) {
-  if (int error = Decided(FaultOp::kCreate, host_path)) return error;
+ReserveFailure ReserveHostFile(const std::string& host_path, std::int64_t size) {
+  if (int error = Decided(FaultOp::kCreate, host_path)) return {error, "create"};
   int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return errno;
-  int error = Decided(FaultOp::kWrite, host_path);
-  if (error == 0 && size > 0 && ::posix_fallocate(fd, 0, static_cast<off_t>(size)) != 0) {
+  if (fd < 0) return {errno, "create"};
+  ReserveFailure failure;
+  FaultDecision decision = CheckFault(FaultOp::kWrite, host_path);
+  if (decision.error != 0 || decision.short_io) {
+    failure = {decision.error != 0 ? decision.error : ENOSPC, "write"};
+  } else if (DiskFullFor(fd, 0, static_cast<std::size_t>(size))) {
+    failure = {ENOSPC, "write"};
+  } else if (size > 0 && ::posix_fallocate(fd, 0, static_cast<off_t>(size)) != 0) {
     // A file system that cannot allocate ahead: the room is written instead.
     std::string zeros(static_cast<std::size_t>(size), '\0');
     WriteFullyResult written = WriteFully(fd, zeros.data(), zeros.size(), 0);
-    error = written.error != 0 ? written.error : written.written < zeros.size() ? ENOSPC : 0;
+    if (written.error != 0 || written.written < zeros.size()) failure = {written.error ? written.error : ENOSPC, "write"};
   }
-  if (error == 0) error = Decided(FaultOp::kSync, host_path);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (error == 0) NoteFileSynced(fd);
+  if (failure.error == 0) {
+    if (int error = Decided(FaultOp::kSync, host_path)) {
+      failure = {error, "sync"};
+    } else if (::fsync(fd) != 0) {
+      failure = {errno, "sync"};
+    } else {
+      NoteFileSynced(fd);
+    }
+  }
   ::close(fd);
-  if (error != 0) ::unlink(host_path.c_str());
-  return error;
+  if (failure.error != 0) ::unlink(host_path.c_str());
+  return failure;
 }
 
 int RewriteHostFile(const std::string& host_path, std::span<const std::uint8_t> bytes) {
@@ -81,6 +94,9 @@ int AppendFile::Open(const std::string& host_path, mode_t mode) {
   if (int error = Decided(FaultOp::kCreate, host_path)) return error;
   fd_ = ::open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
   if (fd_ < 0) return errno;
+  // Room for what will be appended, taken now, so that a disk that fills meanwhile still
+  // takes the records; where the file system cannot, the appends take room as they come.
+  ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, kAppendRoom);
   host_path_ = host_path;
   return 0;
 }

@@ -24,8 +24,13 @@ std::string ReadHostLink(const std::string& host_path);
 void SyncHostFolder(const std::string& host_folder);
 
 // A file of ours made with room for `size` bytes allocated and made durable, so that what
-// is later written into it needs no new space: created exclusively; 0 or the errno.
-int ReserveHostFile(const std::string& host_path, std::int64_t size);
+// is later written into it needs no new space: created exclusively. On a failure nothing
+// is left, and the step that failed is told ("create", "write" or "sync").
+struct ReserveFailure {
+  int error = 0;  // 0: reserved
+  const char* step = "";
+};
+ReserveFailure ReserveHostFile(const std::string& host_path, std::int64_t size);
 // Replaces the whole content of an existing file of ours with `bytes` and makes it
 // durable; 0 or the errno.
 int RewriteHostFile(const std::string& host_path, std::span<const std::uint8_t> bytes);

@@ -1,6 +1,8 @@
 #pragma once
 // The hand-over from the scan: one request, from its extraction to its last reply.
 
+#include <string>
+
 #include "common/bounded_text.h"
 #include "msgstore/msg_header.h"
 #include "platform/dos_file.h"
@@ -17,6 +19,11 @@ struct RunContext;
 // that changed under the name meanwhile, ends the run with status 0, the request in place.
 void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request,
                    const platform::FileIdentity& read);
+
+// Answers a request an earlier run left held at held_host (its journal read as
+// `journal`), from where that run stopped; the held files go once it is answered.
+struct JournalState;
+void ResumeHeldRequest(const RunContext& run, const std::string& held_host, const JournalState& journal);
 
 // Answers the lines of the open request list with the BBS files of the context open:
 // identifies the requester, then searches and replies line by line, and closes the files.

@@ -63,22 +63,19 @@ class HeldRequestTest : public RequestRunTest {
   }
 };
 
-// A run killed outright can put nothing back: the request stays held, and the next run
-// gives it back whole before its scan (under its own number when that is free, else as a
-// new message) and answers all of it again, the lines answered before included.
-TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsPutBackWholeAndAnsweredByTheNextRun) {
+// A run killed outright can put nothing back: the request stays held with its journal, and
+// the next run, before its scan, answers it from where the journal stops: every line once.
+TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsAnsweredByTheNextRunFromWhereItStopped) {
   struct Case {
     const char* what;
     const char* faults;
     std::size_t answered_before;  // units answered by the killed run
-    const char* back_as;
   };
   // Area 2's index is opened once a unit: its first opening is in the first unit, its
   // fourth in the fourth, before LOCKED.ZIP is sent.
   const Case cases[] = {
-      {"killed before its first reply", "open:fdb2.idx:1:signal=SIGKILL", 0, "12.MSG"},
-      // Replies go above the request, so its own number is free to come back to.
-      {"killed after three replies", "open:fdb2.idx:4:signal=SIGKILL", 3, "12.MSG"},
+      {"killed before its first reply", "open:fdb2.idx:1:signal=SIGKILL", 0},
+      {"killed after three replies", "open:fdb2.idx:4:signal=SIGKILL", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,15 +96,15 @@ TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsPutBackWholeAndAnsweredByTheNe
     testing::ProgramResult second = world.Run();
 
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
-    EXPECT_NE(second.err.find(std::string("request held by an earlier run that did not finish is back as ") +
-                              c.back_as + "; its lines may be answered twice"),
+    EXPECT_NE(second.err.find("request held by an earlier run that did not finish (12.MSG.held) is answered "
+                              "from where that run stopped"),
               std::string::npos)
         << second.err;
+    EXPECT_EQ(first.err.find("answered"), std::string::npos) << c.answered_before;
     Outcome expected = Untouched(board);
     expected.netmail.erase("12.MSG");
-    AddAnswers(expected, request, 13, 0, c.answered_before);
-    AddAnswers(expected, request, 13 + static_cast<int>(c.answered_before), 0, std::size(kAnswers));
-    ExpectOutcome(world, expected);  // no held file left, and the old request list gone
+    AddAnswers(expected, request, 13, 0, std::size(kAnswers));  // each once
+    ExpectOutcome(world, expected);  // no held, journal or room file left, and the old request list gone
   }
 }
 

@@ -243,6 +243,7 @@ const char* KindName(Kind kind) {
     case Kind::kRequest: return "the request extracted";
     case Kind::kList: return "the request list";
     case Kind::kHold: return "the held request";
+    case Kind::kHeldBeside: return "beside the held request";
     case Kind::kAreas: return "FILES.RA";
     case Kind::kConfig: return "CONFIG.RA";
     case Kind::kUsers: return "USERS.BBS";
@@ -286,6 +287,8 @@ std::vector<Moment> ReadMoments(const std::string& record) {
       m.kind = Kind::kSetup;
     } else if (EndsWith(lower, ".held")) {
       m.kind = Kind::kHold;
+    } else if (EndsWith(lower, ".journal") || EndsWith(lower, ".room")) {
+      m.kind = Kind::kHeldBeside;
     } else if (lower.starts_with("temp") && EndsWith(lower, ".$$$")) {
       m.kind = Kind::kList;
       if (m.op == "create") list_created = true, list_opened = false;
@@ -469,6 +472,11 @@ Expected ExpectedFailure(const Moment& m, const std::string& error) {
       break;
     case Kind::kReply:
       if (m.op == "close") e.status = 101;  // the message is written and synced by then
+      break;
+    case Kind::kHeldBeside:
+      // Removed once the held file is gone: one left stands for nothing, and the next run
+      // removes it.
+      if (m.op == "delete") tolerate(Effect::kAsClean);
       break;
     default:
       break;
@@ -711,6 +719,15 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
       }
       continue;
     }
+    if (EndsWith(name, ".journal") || EndsWith(name, ".room")) {
+      // Beside a held request, or left when the held file went and the run ended before
+      // these did: the next run removes them (next-run-completes).
+      std::string stem = name.substr(0, name.size() - (EndsWith(name, ".room") ? 5 : 8));
+      bool known = std::any_of(board.requests.begin(), board.requests.end(),
+                               [&](const Request& r) { return r.file_name == stem; });
+      PROMISE_CHECK("intact-messages", known) << name << " is beside no request of the board";
+      continue;
+    }
     if (EndsWith(name, ".held")) {
       std::string own = name.substr(0, name.size() - 5);
       bool known = false;
@@ -799,6 +816,8 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
     for (const auto& [hr, name] : reading.held) {
       if (hr != r) continue;
       ++states;
+      if (k == request.units.size()) continue;
+      if (std::any_of(put_back.begin(), put_back.end(), [&](const auto& p) { return p.first == r; })) continue;
       CountFigure("requests-held-with-their-lines-listed");
       std::string listed = ListedLines(run.err, Requester(request.header));
       if (listed != rest) {
@@ -806,8 +825,20 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
         why = "held, and stderr lists other lines than the units from " + std::to_string(k) + ": [" + listed + "]";
       }
     }
+    const bool held = std::any_of(reading.held.begin(), reading.held.end(), [&](const auto& h) { return h.first == r; });
+    const bool put = std::any_of(put_back.begin(), put_back.end(), [&](const auto& p) { return p.first == r; });
+    if (held && put) {
+      // Put back, and the held file not removed after: its journal says so (the room is
+      // gone into place), and the next run only removes it.
+      const std::string journal = request.file_name + ".journal";
+      const bool said = netmail.count(journal) && Contains(netmail[journal], "backed\n") &&
+                        !netmail.count(request.file_name + ".room");
+      PROMISE_CHECK("request-kept", said) << "put back and held, and its journal does not say it is back";
+      --states;
+    }
     if (k == request.units.size()) {
-      PROMISE_CHECK("request-kept", states == 0) << "answered in full, and still in the folder";
+      // Held still when the run ended in removing it: its journal says it is answered.
+      PROMISE_CHECK("request-kept", states == 0 || (states == 1 && held)) << "answered in full, and still in the folder";
     } else {
       PROMISE_CHECK("request-kept", states == 1 && right)
           << (states == 0 ? "the request is lost after " + std::to_string(k) + " answers"
@@ -829,20 +860,6 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
   std::string changed = FirstNonCounterChange(tree, board.board);
   PROMISE_CHECK("bbs-records", changed.empty()) << changed;
   return reading;
-}
-
-// What a sysop does with a request stderr says could not be put back: its held file
-// goes, and a message of the lines stderr lists takes its place.
-void PutBackAsListed(const Sweep& sweep, const RequestWorld& world, const Reading& reading,
-                     const std::string& err) {
-  for (const auto& [r, held] : reading.held) {
-    const Request& request = sweep.board().requests[r];
-    std::string original = testing::ReadFileBytes(world.Netmail(held));
-    std::string rebuilt = original.substr(0, kMsgHeaderSize) + request.kludges +
-                          ListedLines(err, Requester(request.header)) + '\0';
-    std::remove(world.Netmail(held).c_str());
-    world.Replace(std::string(BoardLayout::kNetmail) + "/" + request.file_name, rebuilt);
-  }
 }
 
 }  // namespace
@@ -877,7 +894,7 @@ void RunAndCheck(const Sweep& sweep, const std::string& faults, const Expected& 
   Reading reading = CheckRunLeft(sweep, Snapshot(world), first, expected);
   if (::testing::Test::HasFatalFailure()) return;
 
-  PutBackAsListed(sweep, world, reading, first.err);
+  // A request left held (its put-back failed) is answered by the next run from its journal.
   testing::ProgramResult second = world.Run(sweep.options());
   CountFigure("runs");
   PROMISE_CHECK("next-run-completes", second.exit_status == 0) << "status " << second.exit_status << "\n"

@@ -106,6 +106,7 @@ enum class Kind {
   kRequest,      // the request being extracted
   kList,         // the request list
   kHold,         // the rename that holds the request
+  kHeldBeside,   // the journal of a held request, or the room reserved for its put-back
   kAreas,        // FILES.RA
   kConfig,       // CONFIG.RA
   kUsers,        // USERS.BBS

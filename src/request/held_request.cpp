@@ -87,12 +87,12 @@ void ReserveBeside(const std::string& found, const std::string& held_host, std::
   }
   const std::string journal = JournalPathOf(held_host);
   platform::DeleteHostFile(journal);
-  if (int error = held->journal.Begin(journal, size)) {
+  platform::ReserveFailure begun = held->journal.Begin(journal, size);
+  if (begun.error != 0) {
     platform::DeleteHostFile(held->room_host);
-    platform::FileIdentity made;
-    bool create = !platform::HostFileIdentity(journal, &made);
-    FailBeforeHold(found, "begin journal " + EscapeRemoteText(journal, Backslashes::kKept),
-                   create ? platform::DosErrorForErrno(error) : kWriteFault, error);
+    bool create = std::strcmp(begun.step, "create") == 0;
+    FailBeforeHold(found, (create ? "create journal " : "write journal ") + EscapeRemoteText(journal, Backslashes::kKept),
+                   create ? platform::DosErrorForErrno(begun.error) : kWriteFault, begun.error);
   }
 }
 

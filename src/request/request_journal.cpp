@@ -81,14 +81,14 @@ JournalState ReadJournal(const std::string& host_path) {
   return state;
 }
 
-int RequestJournal::Begin(const std::string& host_path, std::int64_t request_size) {
-  if (int error = file_.Open(host_path)) return error;
+platform::ReserveFailure RequestJournal::Begin(const std::string& host_path, std::int64_t request_size) {
+  if (int error = file_.Open(host_path)) return {error, "create"};
   if (int error = file_.Append("held " + std::to_string(request_size) + "\n")) {
     file_.Close();
     platform::DeleteHostFile(host_path);
-    return error;
+    return {error, "write"};
   }
-  return 0;
+  return {};
 }
 
 void RequestJournal::Continue(const std::string& host_path) {

@@ -73,8 +73,9 @@ JournalState ReadJournal(const std::string& host_path);
 // step it would record is then not taken).
 class RequestJournal {
  public:
-  // A new journal for a held request of `request_size` bytes; 0 or the errno (nothing left).
-  int Begin(const std::string& host_path, std::int64_t request_size);
+  // A new journal for a held request of `request_size` bytes; on a failure nothing is
+  // left, and the step that failed is told ("create", "write").
+  platform::ReserveFailure Begin(const std::string& host_path, std::int64_t request_size);
   // The journal of a request held by an earlier run, written on from where it stops.
   void Continue(const std::string& host_path);
   bool IsOpen() const { return file_.IsOpen(); }

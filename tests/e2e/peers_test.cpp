@@ -137,7 +137,8 @@ bool AllowedWarning(const std::string& line) {
       "is still being written (its body has no final NUL): left for the next run",
       "changed while it was read (the mailer renumbering?): left for the next run",
       "was replaced while it was read (the mailer renumbering?): the scan ends here",
-      "; its lines may be answered twice",
+      "; it kept no journal, so its lines may be answered twice",
+      ") is answered from where that run stopped",
   };
   if (!line.starts_with("tolvex: ")) return false;
   for (const char* allowed : kAllowed) {

@@ -74,14 +74,22 @@ const std::vector<Promise>& Promises() {
        "After each run, every entry of the tree is looked at."},
       {"no-request-list", "No request list (`TEMP0.$$$`, with the caller's passwords) is left, unless stderr names it as not removed.",
        "After each run the working folder must be empty."},
-      {"request-kept", "Every request is answered in full, or back in the folder with exactly its units not yet answered (the password in force carried in), or, when the put-back itself failed, held with every unanswered line listed on stderr.",
+      {"request-kept", "Every request is answered in full, or back in the folder with exactly its units not yet answered (the password in force carried in), or, when the put-back itself failed, held with its journal and every unanswered line listed on stderr.",
        "The replies present for each request must be its first k answers; then the request is gone (k = all), or its put-back holds exactly the lines of units k and on (written out per request and k in the board), named on stderr with its line count, or the held file is the request as it was and stderr lists exactly those lines."},
       {"counts-with-replies", "No reply without its counts and no count without its reply, except where a failed operation's stderr names the counts not raised; a signal waits until both are written.",
        "After each run the BBS's header and user files must equal the board with the counts of exactly the replies present raised, less the counts that stderr names; after a signal stderr must name none."},
       {"bbs-records", "No byte of a BBS record changes other than its counters.",
        "After each run every BBS file is compared with the board as laid out, the download counters (header records of 194 bytes at 69; user records of 1016 bytes at 464, 472, 476) masked."},
       {"next-run-completes", "The next run, with nothing mended, answers what is left: the tree after both runs is the tree of one clean run, except the counts stderr named (exactly those are missing), or where the failure was one the program tolerates by passing over (an index not opened: that name's failure reply; a message not read: the same replies under other numbers).",
-       "After each case the board is run again without faults (a request held is first put back as stderr lists it, as the sysop would) and the whole tree (every file of the board and the working folder) is compared with one clean run's."},
+       "After each case the board is run again without faults and nothing mended (a request left held is answered by that run from its journal) and the whole tree (every file of the board and the working folder) is compared with one clean run's."},
+      {"killed-run-completes", "A run killed outright (SIGKILL) at any file operation answers nothing twice and leaves nothing uncounted: after one more run the tree is the tree of one clean run, byte for byte.",
+       "SIGKILL through the hook at each file operation of the board's run in turn, then a clean run; the whole tree against one clean run's."},
+      {"power-cut-completes", "A power cut at any file operation (every write and every new or removed name that no fsync made durable undone) answers nothing twice and leaves nothing uncounted: after one more run the tree is the tree of one clean run.",
+       "The test build's crash simulator at each file operation in turn (`crash=1`: the tree of drive C and the working folder put back to what the run's fsyncs made durable, then SIGKILL), then a clean run; the whole tree against one clean run's."},
+      {"full-disk-completes", "A disk that is full from any moment of a run on ends the run by the failure convention, the request untouched or put back into the room reserved for it; once space is freed one more run leaves the tree of one clean run.",
+       "The disk full from each file operation of the board's run in turn on (`fill=1`: every create, link and write that needs a block the file has not got fails with ENOSPC), then a clean run; the first run's status and the whole tree against one clean run's."},
+      {"nothing-left-behind", "After the run that follows a kill, a power cut or a full disk, no temporary file, held request, journal, room or request list is left.",
+       "Every entry of the tree after that run is looked at; a held request found with no journal (the one window in which a line could be answered twice: before its journal's first sync) is counted and named on its own."},
   };
   return promises;
 }
@@ -817,7 +825,10 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
       if (hr != r) continue;
       ++states;
       if (k == request.units.size()) continue;
-      if (std::any_of(put_back.begin(), put_back.end(), [&](const auto& p) { return p.first == r; })) continue;
+      if (std::any_of(put_back.begin(), put_back.end(), [&](const auto& p) { return p.first == r; }) ||
+          std::count(whole.begin(), whole.end(), r) > 0) {
+        continue;
+      }
       CountFigure("requests-held-with-their-lines-listed");
       std::string listed = ListedLines(run.err, Requester(request.header));
       if (listed != rest) {
@@ -826,7 +837,9 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
       }
     }
     const bool held = std::any_of(reading.held.begin(), reading.held.end(), [&](const auto& h) { return h.first == r; });
-    const bool put = std::any_of(put_back.begin(), put_back.end(), [&](const auto& p) { return p.first == r; });
+    // Put back whole (before its first answer) reads as the request as it was.
+    const bool put = std::any_of(put_back.begin(), put_back.end(), [&](const auto& p) { return p.first == r; }) ||
+                     std::count(whole.begin(), whole.end(), r) > 0;
     if (held && put) {
       // Put back, and the held file not removed after: its journal says so (the room is
       // gone into place), and the next run only removes it.
@@ -863,6 +876,11 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
 }
 
 }  // namespace
+
+std::string TreeDifference(const std::map<std::string, std::string>& actual,
+                           const std::map<std::string, std::string>& expected) {
+  return FirstTreeDifference(actual, expected, false);
+}
 
 void RunAndCheck(const Sweep& sweep, const std::string& faults, const Expected& expected,
                  const std::function<bool(int)>& while_running) {

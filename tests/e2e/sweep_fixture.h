@@ -186,6 +186,10 @@ std::vector<std::string> ErrorsFor(const Moment& moment);
 void RunAndCheck(const Sweep& sweep, const std::string& faults, const Expected& expected,
                  const std::function<bool(int)>& while_running = nullptr);
 
+// The first difference between two trees (Snapshot), or empty when they are the same.
+std::string TreeDifference(const std::map<std::string, std::string>& actual,
+                           const std::map<std::string, std::string>& expected);
+
 // "seed 7: ..." for SCOPED_TRACE, with the knobs to run the same case again.
 std::string Trace(std::uint32_t seed, const std::string& what, const std::string& faults);
 

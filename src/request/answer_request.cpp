@@ -73,11 +73,12 @@ void ProcessRequest(RequestContext& context) {
   context.Users.Close().OrFail();
 }
 
-void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request,
+void AnswerRequest(const RunContext& run, MsgNumber number, std::string_view name, const MsgHeader& request,
                    const platform::FileIdentity& read) {
   const Text255& folder = run.NetmailFolder;
   // The same name the reader opened, so the file held is the one that was read.
-  Text255 request_path = MsgFilePath(folder, number);
+  Text255 request_path =
+      name.empty() ? MsgFilePath(folder, number) : Text255::Cut(MsgFolderPrefix(folder).Str() + std::string(name));
   const Text255& list_path = run.RequestListPath;
   LogRequestReceived(request, number);
   RequestContext context;

@@ -2,6 +2,7 @@
 // The hand-over from the scan: one request, from its extraction to its last reply.
 
 #include <string>
+#include <string_view>
 
 #include "common/bounded_text.h"
 #include "msgstore/msg_header.h"
@@ -17,7 +18,9 @@ struct RunContext;
 // files are opened, the request is held, every line is answered, and the held request
 // goes. A request still being written is left; a list that cannot be opened, or a file
 // that changed under the name meanwhile, ends the run with status 0, the request in place.
-void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request,
+// `name`, when not empty, is the exact name it is stored under (one of several spellings
+// of its number).
+void AnswerRequest(const RunContext& run, MsgNumber number, std::string_view name, const MsgHeader& request,
                    const platform::FileIdentity& read);
 
 // Answers a request an earlier run left held at held_host (its journal read as

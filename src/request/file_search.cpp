@@ -141,19 +141,30 @@ void Deliver(RequestContext& context, LineSearch& line, const AreaRecord& area, 
         CountsNotRaised(context, line, reply, area_text, index_position, header_raised, user_raised);
   };
   not_raised(false, !counts_user);
-  HeaderRaise counted =
-      RaiseHeaderCount(headers, index_position, earlier ? std::optional(counts.before) : std::nullopt);
-  if (RaiseStored(counted.read.bytes, counted.written.bytes, counted.status)) not_raised(true, !counts_user);
-  counted.status.OrFail();
+  // A raise the earlier run's journal says it made is not made again; one it may have
+  // made is made unless the counter holds the value after it.
+  RequestJournal* journal = HeldJournal();
+  HeaderRaise counted;
+  if (earlier && earlier->header_counted) {
+    counted.read = counted.written = headers.ReadAt(index_position);
+  } else {
+    counted = RaiseHeaderCount(headers, index_position, earlier ? std::optional(counts.before) : std::nullopt);
+    if (RaiseStored(counted.read.bytes, counted.written.bytes, counted.status)) not_raised(true, !counts_user);
+    counted.status.OrFail();
+    if (journal) journal->Counted(line.Unit, seq, true);
+  }
   headers.Close().OrFail();
   const HeaderEntry& header = counted.written;
   if (counts_user) {
     // Whole kilobytes, truncated toward zero; a negative size adds as its 32-bit pattern.
     std::int32_t kilobytes = header.FileSize() / 1024;
-    UserRaise account = RaiseUserCounts(context.Users, context.UserIndex, static_cast<std::uint32_t>(kilobytes),
-                                        earlier ? std::optional(counts.user_before) : std::nullopt);
-    if (RaiseStored(account.read.bytes, account.written.bytes, account.status)) not_raised(true, true);
-    account.status.OrFail();
+    if (!(earlier && earlier->user_counted)) {
+      UserRaise account = RaiseUserCounts(context.Users, context.UserIndex, static_cast<std::uint32_t>(kilobytes),
+                                          earlier ? std::optional(counts.user_before) : std::nullopt);
+      if (RaiseStored(account.read.bytes, account.written.bytes, account.status)) not_raised(true, true);
+      account.status.OrFail();
+      if (journal) journal->Counted(line.Unit, seq, false);
+    }
   }
   context.Progress.PendingCounts.clear();
   LogDelivery(context, line.RequestedName, area, area_text, header);

@@ -62,6 +62,9 @@ JournalState ReadJournal(const std::string& host_path) {
         state.done_units = unit + 1;
       }
       std::erase_if(state.intents, [&](const auto& entry) { return entry.first.first <= unit; });
+    } else if (w[0] == "counted" && w.size() == 4) {
+      auto found = state.intents.find({Number(w[1]), static_cast<int>(Number(w[2]))});
+      if (found != state.intents.end()) (w[3] == "header" ? found->second.header_counted : found->second.user_counted) = true;
     } else if (w[0] == "intent" && w.size() == 12) {
       ReplyIntent intent;
       intent.unit = Number(w[1]);
@@ -122,6 +125,10 @@ void RequestJournal::Intent(const ReplyIntent& i) {
          std::to_string(c.before) + " " + std::to_string(c.user_index) + " " + std::to_string(c.user_before.count) +
          " " + std::to_string(c.user_before.kb_a) + " " + std::to_string(c.user_before.kb_b) + " " +
          std::to_string(c.kilobytes) + "\n");
+}
+
+void RequestJournal::Counted(std::int64_t unit, int seq, bool header) {
+  Append("counted " + std::to_string(unit) + " " + std::to_string(seq) + (header ? " header\n" : " user\n"));
 }
 
 void RequestJournal::Done(std::int64_t unit) { Append("done " + std::to_string(unit) + "\n"); }

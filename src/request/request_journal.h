@@ -10,6 +10,7 @@
 //
 // Lines:  held SIZE
 //         intent UNIT SEQ REPLY AREA POSITION BEFORE USER COUNT KB_A KB_B KILOBYTES
+//         counted UNIT SEQ header|user   (that raise is made and synced)
 //         done UNIT
 //         backed          (what is left was written to the room, which is then renamed
 //                          into place: with the room gone, the request is back)
@@ -53,6 +54,8 @@ struct ReplyIntent {
   int seq = 0;
   MsgNumber reply = kNoMsgNumber;
   CountIntent counts;
+  bool header_counted = false;  // the journal says the raise was made
+  bool user_counted = false;
 };
 
 struct JournalState {
@@ -80,6 +83,8 @@ class RequestJournal {
   void Continue(const std::string& host_path);
   bool IsOpen() const { return file_.IsOpen(); }
   void Intent(const ReplyIntent& intent);
+  // After a raise of the delivery's counts is written and synced.
+  void Counted(std::int64_t unit, int seq, bool header);
   void Done(std::int64_t unit);
   // Before the room with what is left is renamed into place; 0 or the errno (not fatal:
   // the caller then leaves the request held).

@@ -80,9 +80,6 @@ void RunAndFinish(const Sweep& sweep, const std::string& faults, Ending ending) 
   }
   testing::ProgramResult second = world.Run(sweep.options());
   CountFigure("runs");
-  const char* promise = ending == Ending::kKilled     ? "killed-run-completes"
-                        : ending == Ending::kPowerCut ? "power-cut-completes"
-                                                      : "full-disk-completes";
   if (second.err.find("answered from where that run stopped") != std::string::npos) {
     CountFigure("held-requests-answered-from-their-journal");
   }
@@ -93,9 +90,20 @@ void RunAndFinish(const Sweep& sweep, const std::string& faults, Ending ending) 
   PROMISE_CHECK("nothing-left-behind", left.empty()) << left << "\nfirst run:\n" << first.err << "second run:\n"
                                                      << second.err;
   std::string difference = TreeDifference(tree, sweep.CleanTree());
-  PROMISE_CHECK(promise, second.exit_status == 0 && difference.empty())
-      << "status " << second.exit_status << ": " << difference << "\nfirst run:\n" << first.err << "second run:\n"
-      << second.err;
+  const bool completed = second.exit_status == 0 && difference.empty();
+  std::string why = "status " + std::to_string(second.exit_status) + ": " + difference + "\nfirst run:\n" + first.err +
+                    "second run:\n" + second.err;
+  switch (ending) {
+    case Ending::kKilled:
+      PROMISE_CHECK("killed-run-completes", completed) << why;
+      break;
+    case Ending::kPowerCut:
+      PROMISE_CHECK("power-cut-completes", completed) << why;
+      break;
+    case Ending::kFullDisk:
+      PROMISE_CHECK("full-disk-completes", completed) << why;
+      break;
+  }
 }
 
 class CrashSweepTest : public RequestRunTest {

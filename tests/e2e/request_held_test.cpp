@@ -366,3 +366,48 @@ TEST_F(RequestRunTest, TemporariesOfRunsThatAreGoneAreRemovedFirst) {
 
 }  // namespace
 }  // namespace tolvex::e2e
+
+namespace tolvex::e2e {
+namespace {
+
+// Case twins: 5.MSG and 5.msg are two messages (a Linux tosser working from a stale listing
+// makes such pairs). The scan reads every spelling of a number, in byte order, so a request
+// beside its twin is answered whichever spelling it has; no reply is stored under a number
+// any spelling of which exists, and the twin that is no request is left as it was.
+TEST_F(RequestRunTest, ARequestBesideItsCaseTwinIsAnswered) {
+  struct Case {
+    const char* request_name;
+    const char* other_name;
+  };
+  const Case cases[] = {{"5.msg", "5.MSG"}, {"5.MSG", "5.msg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("request ") + c.request_name + " beside " + c.other_name);
+    board::Board board = StandardBoard();
+    board.messages.clear();
+    MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    MsgHeader note = RequestHeader("Someone Else", "Hello", "Sysop");
+    board.messages.push_back(RequestMessage(c.request_name, request, "TETRIS.ZIP\rNOSUCH.ZIP\r"));
+    board.messages.push_back(RequestMessage(c.other_name, note, "Just saying hello.\r"));
+    board.messages.push_back(RequestMessage("6.MSG", note, "And again.\r"));
+    RequestWorld world(board);
+
+    testing::ProgramResult result = world.Run();
+
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    Outcome expected = Untouched(board);
+    expected.netmail.erase(c.request_name);
+    // Replies above the highest number: the replies take the request's spelling's case.
+    const bool lower = std::string(c.request_name).ends_with(".msg");
+    AddAttachReply(expected, lower ? "7.msg" : "7.MSG", request, 3, "TETRIS.ZIP", 0);
+    CountDelivery(expected, 3, 0, 1);
+    AddFailureReply(expected, lower ? "8.msg" : "8.MSG", request, "NOSUCH.ZIP");
+    ExpectOutcome(world, expected);
+    // Once answered, a second run finds nothing more to do.
+    testing::ProgramResult again = world.Run();
+    EXPECT_EQ(again.exit_status, 0);
+    ExpectOutcome(world, expected);
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::e2e

@@ -394,7 +394,11 @@ TEST_F(PeersTest, NothingOfThePeersIsLostAndEveryRequestIsAnsweredOnce) {
   }
   const std::string account = watched[1].label;
   const int raised = history.writes_done[account], raised_unsure = history.writes_unsure[account];
-  if (raised > attach_replies_to_account) tally.Problem("the account raised more often than it was sent files");
+  // As for a header: at most one raise made again per killed run (see above).
+  if (raised > attach_replies_to_account) made_again += raised - attach_replies_to_account;
+  if (raised > attach_replies_to_account + tally.killed) {
+    tally.Problem("the account raised more often than it was sent files");
+  }
   missing_counts += std::max(0, attach_replies_to_account - raised - raised_unsure);
   if (missing_counts > tally.killed) {
     tally.Problem(std::to_string(missing_counts) + " replies without their counts, " + std::to_string(tally.killed) +
@@ -409,7 +413,7 @@ TEST_F(PeersTest, NothingOfThePeersIsLostAndEveryRequestIsAnsweredOnce) {
   std::printf("  seed %u, rounds %d: %d runs turned away (75), %d killed; %zu requests (%d written slowly), %d "
               "replies, %d answers again after a kill; %d record writes by the program; BBS changes lost between "
               "the program's re-read and write: %d; program raises lost inside the BBS's own read and write: %d; "
-              "torn reads: %d; temporary files left by killed runs: %d; header raises made again after a kill: %d\n",
+              "torn reads: %d; temporary files left by killed runs: %d; raises made again after a kill: %d\n",
               seed, rounds, tally.turned_away, tally.killed, requests.size(), slow, reply_count, answered_twice,
               history.program_writes, history.bbs_changes_lost_in_window, history.program_changes_lost_to_bbs,
               history.torn_reads, tally.temporaries_left, made_again);

@@ -178,6 +178,15 @@ const std::vector<BoardShape>& Shapes() {
     big_message.big_message_bytes = 10u * 1024u * 1024u;
     all.push_back(big_message);
 
+    BoardShape session = files;
+    session.name = "srif10x";
+    session.summary = "the files10x board's areas and users, one session request (tolvex --srif) of 20 names, "
+                      "5 wildcards and the list of files";
+    session.ordinary_messages = 0;
+    session.requests = 0;
+    session.session_request = true;
+    all.push_back(session);
+
     BoardShape names500 = big;
     names500.name = "names500";
     names500.summary = "the big board's areas and users, one request of 500 names, no other message";
@@ -299,7 +308,11 @@ board::Board MakeBoard(const BoardShape& shape, BoardPromise* promise) {
         std::string name;
         if (k % 2 == 0) {
           auto [a, f] = deliverable[random.Below(static_cast<std::uint32_t>(deliverable.size()))];
-          name = board.areas[static_cast<std::size_t>(a - 1)].files[static_cast<std::size_t>(f)].name;
+          const board::BoardArea& area = board.areas[static_cast<std::size_t>(a - 1)];
+          name = area.files[static_cast<std::size_t>(f)].name;
+          std::string folder = area.path.substr(3);
+          std::replace(folder.begin(), folder.end(), '\\', '/');
+          kept.delivered.push_back(folder + "/" + name);
           ++kept.attach_replies;
         } else {
           do {
@@ -323,6 +336,49 @@ board::Board MakeBoard(const BoardShape& shape, BoardPromise* promise) {
   }
   if (promise) *promise = kept;
   return board;
+}
+
+SessionPlan MakeSessionPlan(const board::Board& board) {
+  Random random(0x5E5510Dull);
+  std::vector<std::pair<std::size_t, std::size_t>> deliverable;
+  for (std::size_t a = 0; a < board.areas.size(); ++a) {
+    if (board.areas[a].security != 0) continue;
+    for (std::size_t f = 0; f < board.areas[a].files.size(); ++f) {
+      const board::BoardFile& file = board.areas[a].files[f];
+      if (file.password.empty() && file.flags == 0) deliverable.emplace_back(a, f);
+    }
+  }
+  auto host_path = [&](std::size_t a, std::size_t f) {
+    std::string folder = board.areas[a].path.substr(3);
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    return folder + "/" + board.areas[a].files[f].name;
+  };
+  SessionPlan plan;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < 13; ++i) {
+    auto [a, f] = deliverable[(2 * i + 1) * deliverable.size() / 26];
+    lines.push_back(board.areas[a].files[f].name);
+    plan.on_disk.push_back(host_path(a, f));
+  }
+  lines.push_back("NO_SUCH.ZIP");  // no generated name holds "_"
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::string& seed = board.areas[deliverable[(2 * i + 1) * deliverable.size() / 10].first]
+                                  .files[deliverable[(2 * i + 1) * deliverable.size() / 10].second]
+                                  .name;
+    const std::string pattern = seed.substr(0, 2) + "*" + seed.substr(seed.find('.'));
+    lines.push_back(random.Chance(500) ? Lower(pattern) : pattern);
+    int laid = 0;
+    for (auto [a, f] : deliverable) {
+      if (laid == 20) break;
+      const std::string& name = board.areas[a].files[f].name;
+      if (name.compare(0, 2, pattern, 0, 2) != 0 || name.substr(name.find('.')) != seed.substr(seed.find('.'))) continue;
+      plan.on_disk.push_back(host_path(a, f));
+      ++laid;
+    }
+  }
+  lines.insert(lines.begin() + 10, "FILES");
+  for (const std::string& line : lines) plan.request += line + "\r\n";
+  return plan;
 }
 
 }  // namespace tolvex::bench

@@ -4,8 +4,10 @@
 //                                          working folder DIR/work), then its facts as
 //                                          key=value lines for the benchmark script
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 
 #include "bench_board.h"
@@ -52,6 +54,53 @@ int main(int argc, char** argv) {
     std::cerr << "tolvex-bench-board: " << problem << "\n";
     return 1;
   }
+  // A session request: the mailer's files beside the board (paths relative to the working
+  // folder, so that every copy of the board runs on its own), its settings, and the files
+  // it sends laid on disk.
+  // The files the requests are answered with, on disk where the areas say.
+  {
+    std::sort(promise.delivered.begin(), promise.delivered.end());
+    promise.delivered.erase(std::unique(promise.delivered.begin(), promise.delivered.end()), promise.delivered.end());
+    std::map<std::string, tolvex::board::FileBytes> files;
+    for (const std::string& path : promise.delivered) {
+      const std::string text = "bench file " + path + "\r\n";
+      files["c/" + path] = tolvex::board::FileBytes(text.begin(), text.end());
+    }
+    if (!tolvex::board::WriteFiles(files, dir.string(), &problem)) {
+      std::cerr << "tolvex-bench-board: " << problem << "\n";
+      return 1;
+    }
+  }
+  std::string run_args;
+  if (shape->session_request) {
+    const SessionPlan plan = MakeSessionPlan(board);
+    std::map<std::string, tolvex::board::FileBytes> files;
+    auto text = [](const std::string& t) { return tolvex::board::FileBytes(t.begin(), t.end()); };
+    // Every area's folder, as on a real board, and the files the request sends in them.
+    for (const auto& area : board.areas) {
+      std::string folder = area.path.substr(3);
+      std::replace(folder.begin(), folder.end(), '\\', '/');
+      files["c/" + folder + "/"] = {};
+    }
+    for (const std::string& path : plan.on_disk) files["c/" + path] = text("session request bench file " + path + "\r\n");
+    files["session/in/c95bec6a.req"] = text(plan.request);
+    files["session/out/00c80014.srf"] = text(
+        "Sysop Bea Requester\nAKA 2:200/20@fidonet\nBaud 115200\nTime -1\nRequestList ../session/in/c95bec6a.req\n"
+        "ResponseList ../session/out/00c80014.rsp\nRemoteStatus PROTECTED\nSystemStatus LISTED\n"
+        "CallerID 127.0.0.1\nSessionType OTHER\n");
+    files["session/spool/"] = {};
+    files["session/tolvex.toml"] = text(
+        "[srif]\naka = \"2:280/5\"\nspool = \"../session/spool\"\nmax_files = 500\nmax_bytes = 1000000000\n"
+        "deadline_seconds = 600\n");
+    if (!tolvex::board::WriteFiles(files, dir.string(), &problem)) {
+      std::cerr << "tolvex-bench-board: " << problem << "\n";
+      return 1;
+    }
+    promise = {};
+    promise.requested_names = 20;
+    promise.failure_replies = 1;  // the one notice, for the name no area holds
+    run_args = "--config ../session/tolvex.toml --srif ../session/out/00c80014.srf";
+  }
   std::size_t files = 0;
   for (const auto& area : board.areas) files += area.files.size();
   std::cout << "variant=" << shape->name << "\n"
@@ -65,6 +114,7 @@ int main(int argc, char** argv) {
             << "failure_replies=" << promise.failure_replies << "\n"
             << "default_security=" << kBenchDefaultSecurity << "\n"
             << "max_names=" << (shape->max_names > 0 ? std::to_string(shape->max_names) : "") << "\n"
+            << "run_args=" << run_args << "\n"
             << "bytes=" << BytesBelow(dir) << "\n";
   return 0;
 }

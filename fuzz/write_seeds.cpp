@@ -95,6 +95,19 @@ std::map<std::string, FileBytes> Seeds() {
   };
   for (const auto& [name, text] : numbers) seeds[std::string("parse_number/") + name] = Text(text);
 
+  // Session requests: what binkd writes, another mailer's keywords, a request list.
+  seeds["srif_file/binkd"] = Text(
+      "Sysop Bea Requester\nAKA 2:200/20@fidonet\nAKA 2:200/21.4@fidonet\nBaud 115200\nTime -1\n"
+      "RequestList /var/spool/ftn/inb/c95bec6a.req\nResponseList /var/spool/ftn/outb/00c80014.rsp\n"
+      "RemoteStatus PROTECTED\nSystemStatus LISTED\nCallerID 127.0.0.1\nSessionType OTHER\n");
+  seeds["srif_file/qico"] = Text(
+      "SYSOP Someone\r\nAKA 1:2/3\r\nPassword pw\r\nOurAKA 2:280/5\r\nREQUESTLIST r.req\r\n"
+      "RESPONSELIST o.rsp\r\nREMOTESTATUS UNPROTECTED\r\n");
+  seeds["session_request_list/request"] = Text(
+      "FIDOFAQ.TXT\r\nr*.txt\r\nWELCOME.TXT +1\r\nMEMBERS.TXT !sesame -1700000000\r\nNAME!pw\r\nFILES\r\n"
+      "..\\..\\X\r\n");
+  seeds["session_request_list/pattern"] = FileBytes{'*', 'A', '?', 'B', 0, 'X', 'A', 'Y', 'B'};
+
   // Paths below the sample board on C:, the two spellings of one folder on D:, and the
   // current folder; after a NUL, a name to match against the pattern before it.
   const std::pair<const char*, std::string_view> paths[] = {
@@ -122,6 +135,12 @@ std::map<std::string, FileBytes> Seeds() {
   seeds["console/log-control-bytes"] = Joined({1, 0, 22, 14}, controls);
   seeds["console/terminal-wraps-and-scrolls"] = Joined({2, 70, 24, 14}, FileBytes(300, 0xFE));
   seeds["console/flowing-terminal"] = Joined({0, 0, 0, 7}, Text("\r\nCurrent User: \x1b]0;title\x07"));
+  // The configuration file: the sample's, every key, and a few faults.
+  seeds["configuration/sample.toml"] = Text(tolvex::board::SampleConfigText("/srv/bbs"));
+  seeds["configuration/every-key.toml"] = Text(
+      "fd = 'C:\\FD'\nra = \"C:\\\\RA\"\ntask = 2\nlog = \"/var/log/t.log\"\nmax_names = 50\n"
+      "wait_notice_seconds = 60\nreuse = true\nreuse_mb = 64\nmailer = \"binkd\"\n[drives]\nC = \"/srv/bbs/c\"\n");
+  seeds["configuration/faults.toml"] = Text("fdd = 1\nmax_names = \"x\"\n[drives]\nCC = 3\n[srif]\n[[srif.link]]\n");
   return seeds;
 }
 

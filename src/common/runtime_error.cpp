@@ -14,6 +14,7 @@ namespace {
 
 void (*g_hook)() = nullptr;
 void (*g_end_hook)() = nullptr;
+int g_report_fd = STDOUT_FILENO;
 
 // Straight to the descriptor, past any fault hook, so nothing can swallow the report.
 void WriteAll(int fd, std::string_view text) { WriteFully(fd, text.data(), text.size()); }
@@ -47,6 +48,7 @@ void FormatErrorLocation(const SourceLocation& where, char out[10]) {
 
 void SetRuntimeErrorHook(void (*hook)()) { g_hook = hook; }
 void SetRuntimeErrorEndHook(void (*hook)()) { g_end_hook = hook; }
+void SetRuntimeErrorReportFd(int fd) { g_report_fd = fd; }
 
 void RuntimeError(int code, std::string_view detail, SourceLocation where) {
   if (auto hook = g_hook) {
@@ -60,7 +62,7 @@ void RuntimeError(int code, std::string_view detail, SourceLocation where) {
   int length = std::snprintf(report, sizeof report, "Runtime error %03d at %s.", code, location);
   std::string_view report_text(report, length > 0 ? static_cast<std::size_t>(length) : 0);
   char line[kMaxLogLine];
-  WriteAll(STDOUT_FILENO, Joined(line, sizeof line, report_text, "\n"));
+  WriteAll(g_report_fd, Joined(line, sizeof line, report_text, "\n"));
   // The detail is cut to leave room for its line end.
   std::string_view shown = Joined(line, sizeof line - 1, "tolvex: ", detail);
   line[shown.size()] = '\n';

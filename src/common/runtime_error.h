@@ -37,4 +37,8 @@ void SetRuntimeErrorHook(void (*hook)());
 // then follow the report's). Must not itself end the run.
 void SetRuntimeErrorEndHook(void (*hook)());
 
+// Where the report line goes: standard output, or for a run whose standard output belongs
+// to the program that started it (a mailer's request processor), standard error.
+void SetRuntimeErrorReportFd(int fd);
+
 }  // namespace tolvex

@@ -7,6 +7,7 @@
 #include "common/text_helpers.h"
 #include "common/write_fully.h"
 #include "driver/configuration.h"
+#include "driver/session_request.h"
 #include "hostfiles/area_file.h"
 #include "hostfiles/file_database.h"
 #include "hostfiles/index_entry.h"
@@ -145,10 +146,12 @@ void CheckArguments(CheckState& state, CheckReport& report) {
     report.Ok("arguments", "none given: checked as \"tolvex 0 N\"");
     return;
   }
+  // A run takes these as it always has (level 0, not the commercial edition) and warns; a
+  // check fails them, since they are never what was meant.
   ParsedNumber level = ParseNumber(Text255::Cut(args[0]));
   if (!level.ok) {
-    report.Warn("argument 1", "\"" + Shown(args[0]) + "\" is not a number: callers who are not identified get level 0; "
-                                                      "give the level first (tolvex 10 N)");
+    report.Fail("argument 1", "\"" + Shown(args[0]) + "\" is not a number: callers who are not identified would get "
+                                                      "level 0; give the level first (tolvex 10 N)");
   } else {
     report.Ok("argument 1", "callers who are not identified get level " + std::to_string(level.value));
   }
@@ -158,7 +161,8 @@ void CheckArguments(CheckState& state, CheckReport& report) {
   }
   std::string upper = UpperCaseText(Text255::Cut(args[1])).Str();
   if (upper != "Y" && upper != "N") {
-    report.Warn("argument 2", "\"" + Shown(args[1]) + "\" is neither Y nor N: taken as N (not FD's commercial edition)");
+    report.Fail("argument 2", "\"" + Shown(args[1]) + "\" is neither Y nor N: a run takes it as N (not FD's commercial "
+                                                      "edition); give Y or N");
   } else {
     report.Ok("argument 2", state.commercial ? "Y: FD's commercial edition" : "N: not FD's commercial edition");
   }
@@ -192,8 +196,14 @@ void CheckSetupFd(CheckState& state, CheckReport& report) {
   report.Ok("SETUP.FD", BothPaths(setup_path.View(), host) + " read: the netmail folder is " +
                             Shown(state.netmail_folder.View()));
   if (!state.netmail_argument.Empty()) {
-    report.Warn("argument 3", Shown(state.netmail_argument.View()) +
-                                  " is not used: SETUP.FD names the netmail folder; leave it out");
+    // The same folder given twice is harmless; another one means the sysop expects a folder
+    // the run never scans.
+    const bool same = UpperCaseText(StripTrailingBackslash(StripTrailingBackslash(state.netmail_argument)).View()) ==
+                      UpperCaseText(state.netmail_folder.View());
+    report.Add(same ? CheckVerdict::kWarn : CheckVerdict::kFail, "argument 3",
+               Shown(state.netmail_argument.View()) + " is not used: SETUP.FD names the netmail folder, " +
+                   Shown(state.netmail_folder.View()) + (same ? "; leave it out" : ", which a run scans instead; leave "
+                                                                                    "argument 3 out, or fix SETUP.FD"));
   }
 }
 
@@ -242,7 +252,7 @@ void CheckSemaphoreFolder(CheckState& state, CheckReport& report) {
     std::string dos = state.semaphore_folder.Str() + "\\" + entry->name;
     Found found = FindExisting(state, dos, false);
     std::optional<platform::HostFileFacts> facts = platform::FactsOf(found.host);
-    std::int64_t age = facts ? platform::CurrentUnixSeconds() - facts->modified_seconds : 0;
+    std::int64_t age = facts ? std::max<std::int64_t>(0, platform::CurrentUnixSeconds() - facts->modified_seconds) : 0;
     std::string text = BothPaths(dos, found.host) + " is there (" + std::to_string(age / 60) + " minutes old): a run waits";
     if (age >= kStaleSemaphoreSeconds) {
       report.Warn("renumbering semaphore", text + " while it is there; FD does not renumber that long: if FD is "
@@ -260,7 +270,13 @@ void CheckBbsFiles(CheckState& state, CheckReport& report) {
                       "the BBS's folder");
     return;
   }
-  report.Ok("RA", CheckPathText(state, state.ra_folder.View()));
+  const Found ra = FindExisting(state, state.ra_folder.View(), false);
+  if (!ra.ok) {
+    report.Fail("RA", BothPaths(state.ra_folder.View(), ra.host) + " not found: " + ra.reason +
+                          "; set ra (or RA) to the BBS's folder");
+    return;
+  }
+  report.Ok("RA", BothPaths(state.ra_folder.View(), ra.host));
   std::string host, bytes;
   const Text255 config_path = ConfigFilePath(state.ra_folder);
   std::string problem = RecordFileProblem(state, config_path.View(), ConfigRecord::kSize, &host, &bytes);
@@ -343,9 +359,9 @@ void CheckArea(CheckState& state, CheckReport& report, std::size_t number, const
       if (missing.size() < kNamesShown) missing.push_back(name.Str());
     }
   }
-  where += ", " + std::to_string(entries) + " indexed files";
+  where += ", " + std::to_string(entries) + (entries == 1 ? " indexed file" : " indexed files");
   if (missing_count > 0) {
-    report.Warn(item, where + ", " + std::to_string(missing_count) + " not on disk (" +
+    report.Fail(item, where + ", " + std::to_string(missing_count) + " not on disk (" +
                           ShownNames(missing, missing_count) +
                           "): requests for them are answered as not found; put the files back or remove them from "
                           "the file database");
@@ -370,6 +386,58 @@ void CheckUserFile(CheckState& state, CheckReport& report) {
   }
   report.Ok("USERS.BBS", BothPaths(path.View(), host) + ": " + std::to_string(bytes.size() / UserRecord::kSize) +
                              " accounts");
+  for (std::size_t i = 0; i < bytes.size() / UserRecord::kSize; ++i) {
+    state.user_names.emplace_back(RecordAt<UserRecord>(bytes, i).UserName());
+  }
+}
+
+// With --srif: the session requests' settings, their spool folder and their links.
+void CheckSessionRequests(CheckState& state, CheckReport& report) {
+  if (state.srif == nullptr) return;
+  const SrifSettings& srif = *state.srif;
+  const std::string settings =
+      "levels " + std::to_string(srif.ProtectedLevel) + " (protected session) and " +
+      std::to_string(srif.UnprotectedLevel) + " (unprotected), at most " + std::to_string(srif.MaxMatches) +
+      " matches a name, " + std::to_string(srif.MaxFiles) + " files and " + std::to_string(srif.MaxBytes) +
+      " bytes a session, deadline " + std::to_string(srif.DeadlineSeconds) + " s, the list of files as \"" +
+      Shown(srif.FilesMagic) + "\"";
+  if (!srif.FailureNotice) {
+    report.Ok("srif", settings + "; no failure notice (failure_notice = false)");
+  } else if (!ParseFtnAddress(srif.Aka)) {
+    report.Warn("srif", settings + "; srif.aka \"" + Shown(srif.Aka) +
+                            "\" is not our address (2:280/5): no failure notice can be stored; set it");
+  } else {
+    report.Ok("srif", settings + "; failure notices from " + Shown(srif.Aka) +
+                          (state.netmail_known ? " in the netmail folder" : ", but no netmail folder is known"));
+  }
+  if (srif.Spool.empty()) {
+    report.Warn("srif spool", "not set: a request for \"" + Shown(srif.FilesMagic) +
+                                  "\" is answered as not available; set srif.spool to a folder of ours");
+  } else {
+    platform::ResolvedPath spool = platform::ResolveExisting(srif.Spool);
+    const std::string where = BothPaths(srif.Spool, platform::AbsoluteHostPath(spool.host));
+    std::string access = spool.ok ? platform::AccessProblem(spool.host, platform::ThisUser(),
+                                                             platform::kMayRead | platform::kMayWrite | platform::kMaySearch)
+                                  : WhyNotFound(spool);
+    if (!access.empty()) {
+      report.Fail("srif spool", where + ": " + access + "; the list of files cannot be made");
+    } else {
+      report.Ok("srif spool", where + " can be written");
+    }
+  }
+  for (std::size_t i = 0; i < srif.Links.size(); ++i) {
+    const SrifLink& link = srif.Links[i];
+    const std::string item = "srif link " + std::to_string(i + 1);
+    const auto found = std::find(state.user_names.begin(), state.user_names.end(), link.User);
+    if (found == state.user_names.end()) {
+      report.Warn(item, Shown(link.Address) + ": the user \"" + Shown(link.User) +
+                            "\" is not in USERS.BBS (names match exactly, letter case too): its sessions get the "
+                            "protected level");
+    } else {
+      report.Ok(item, Shown(link.Address) + ": \"" + Shown(link.User) + "\", record " +
+                          std::to_string(found - state.user_names.begin() + 1) + " of USERS.BBS");
+    }
+  }
 }
 
 void CheckRequestList(CheckState& state, CheckReport& report) {
@@ -428,6 +496,14 @@ void CheckDriveMappings(CheckState& state, CheckReport& report) {
     std::optional<platform::HostFileFacts> facts = platform::FactsOf(mapped);
     if (!facts || !facts->folder) {
       std::string text = Shown(mapped) + (facts ? " is not a folder" : " does not exist");
+      // The mistake of a first day: the folder is there, in another letter case.
+      const std::string absolute = platform::AbsoluteHostPath(mapped);
+      const std::size_t slash = absolute.find_last_of('/');
+      if (!facts && slash != std::string::npos && slash + 1 < absolute.size()) {
+        const std::string parent = slash == 0 ? "/" : absolute.substr(0, slash);
+        const std::string other = platform::FindEntryIgnoringCase(parent, absolute.substr(slash + 1));
+        if (!other.empty()) text += " (" + Shown(platform::JoinHostPath(parent, other)) + " does)";
+      }
       report.Add(used ? CheckVerdict::kFail : CheckVerdict::kWarn, item,
                  text + "; map it to the folder that holds the drive's files (letter case counts on Linux)");
       continue;
@@ -499,13 +575,22 @@ const std::vector<CheckItem>& BoardCheckItems() {
   static const std::vector<CheckItem> items = {
       CheckConfigurationFile, CheckSettings,   CheckArguments,   CheckSetupFd,    CheckNetmailFolder,
       CheckSemaphoreFolder,   CheckBbsFiles,   CheckAreas,       CheckUserFile,   CheckRequestList,
-      CheckRequestLog,        CheckDriveMappings, CheckMailer,
+      CheckRequestLog,        CheckDriveMappings, CheckMailer,  CheckSessionRequests,
   };
   return items;
 }
 
-int CheckBoard(const std::vector<std::string>& args) {
+int CheckBoard(const std::vector<std::string>& args, const SrifSettings* srif, const std::string& config_fault) {
+  if (!config_fault.empty()) {
+    // Nothing else is worth checking under settings the file was meant to give.
+    CheckReport report;
+    report.Fail("configuration", config_fault + "; fix the file, then check again");
+    const std::string text = report.Text();
+    WriteFully(1, text.data(), text.size());
+    return 1;
+  }
   CheckState state;
+  state.srif = srif;
   state.args = args;
   state.commercial = args.size() > 1 && UpperCaseText(Text255::Cut(args[1])) == "Y";
   if (args.size() > 2) state.netmail_argument.Assign(args[2]);

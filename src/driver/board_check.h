@@ -14,6 +14,7 @@
 #include "common/bounded_text.h"
 #include "hostfiles/area_record.h"
 #include "hostfiles/config_record.h"
+#include "driver/srif_settings.h"
 
 namespace tolvex {
 
@@ -56,6 +57,8 @@ struct CheckState {
   std::set<char> drives_used;     // the drive letters of every path checked
   std::vector<std::string> area_host_folders;  // the areas' folders found on disk
   bool linux_mailer = false;
+  std::vector<std::string> user_names;  // USERS.BBS's, when it was read
+  const SrifSettings* srif = nullptr;   // with --srif: the session requests' settings
 };
 
 using CheckItem = void (*)(CheckState& state, CheckReport& report);
@@ -67,6 +70,9 @@ std::string CheckPathText(CheckState& state, std::string_view dos_path);
 
 // Runs every item over the run's arguments (without the options), prints the report on
 // stdout and gives the exit status: 0 when nothing failed, 1 when something did.
-int CheckBoard(const std::vector<std::string>& args);
+// With srif (--srif given), the session requests' settings are checked too. With a fault
+// of the configuration file, that fault is the one line reported.
+int CheckBoard(const std::vector<std::string>& args, const SrifSettings* srif = nullptr,
+               const std::string& config_fault = {});
 
 }  // namespace tolvex

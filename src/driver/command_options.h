@@ -1,5 +1,5 @@
 #pragma once
-// The leading options, before the arguments of a run: --config FILE, --check, and the
+// The leading options, before the arguments of a run: --config FILE, --check, --srif FILE, and the
 // options that never start a run (--help, --version). They are taken while arguments
 // begin with "--" (or are -h); the first other argument, or one after "--", begins the
 // run's arguments, so a level such as -5 still runs, and "--help --version" is a call
@@ -22,6 +22,7 @@ struct LeadingOptions {
   CommandOption option = CommandOption::kRun;
   std::optional<std::string> config;  // --config FILE (or --config=FILE)
   bool check = false;                 // --check
+  std::optional<std::string> srif;    // --srif FILE: a session request (with --check: its settings checked)
   std::string fault;                  // for kUnknown: what is wrong, one line
   std::vector<std::string> arguments; // the run's, after the options
 };

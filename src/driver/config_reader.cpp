@@ -42,7 +42,24 @@ std::string Listed(const std::vector<std::string>& keys) {
   return text;
 }
 
+std::string OneLine(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string line;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      line += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
 }  // namespace
+
+ConfigFault::ConfigFault(ConfigPlace place, const std::string& what)
+    : std::runtime_error(OneLine(what)), place_(place) {}
 
 ConfigPlace PlaceOf(const toml::node& node) { return RegionPlace(node.source()); }
 
@@ -179,6 +196,24 @@ void ConfigTable::Finish() const {
 }
 
 toml::table ParseConfigText(std::string_view text, const std::string& file_name) {
+  // toml++ 3.3 (Debian 12's) reaches an unreachable branch on some characters beyond ASCII
+  // where it looks for blanks (its issues 190 and 295), which is undefined behaviour; the
+  // file's keys and paths are ASCII, so anything else is refused before it is parsed.
+  ConfigPlace place{1, 1};
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      throw ConfigFault(place, std::string("a byte that is not ASCII (0x") + kHex[byte >> 4] + kHex[byte & 0xF] +
+                                   "): the file is read as ASCII only, comments included");
+    }
+    if (c == '\n') {
+      ++place.line;
+      place.column = 1;
+    } else {
+      ++place.column;
+    }
+  }
   try {
     return toml::parse(text, file_name);
   } catch (const toml::parse_error& error) {

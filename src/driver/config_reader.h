@@ -27,7 +27,9 @@ struct ConfigPlace {
 // and turned into the one stderr line by the loader.
 class ConfigFault : public std::runtime_error {
  public:
-  ConfigFault(ConfigPlace place, const std::string& what) : std::runtime_error(what), place_(place) {}
+  // Control bytes of what (a key or a text of the file quoted back) are written as \xNN,
+  // so that the fault stays one line.
+  ConfigFault(ConfigPlace place, const std::string& what);
   ConfigPlace place() const { return place_; }
 
  private:

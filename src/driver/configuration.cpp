@@ -59,6 +59,37 @@ void ReadDrives(ConfigTable& drives, Configuration& config) {
   });
 }
 
+// [srif] and its [[srif.link]] entries: the settings of session requests.
+void ReadSrif(ConfigTable& table, SrifSettings& srif) {
+  constexpr std::int64_t kMinInt32 = std::numeric_limits<std::int32_t>::min();
+  if (auto aka = table.Text("aka")) srif.Aka = *aka;
+  if (auto spool = table.Text("spool")) srif.Spool = *spool;
+  if (auto level = table.Integer("protected_level", kMinInt32, kMaxInt32)) srif.ProtectedLevel = static_cast<std::int32_t>(*level);
+  if (auto level = table.Integer("unprotected_level", kMinInt32, kMaxInt32)) {
+    srif.UnprotectedLevel = static_cast<std::int32_t>(*level);
+  }
+  if (auto most = table.Integer("max_matches", 1, kMaxInt32)) srif.MaxMatches = static_cast<std::int32_t>(*most);
+  if (auto most = table.Integer("max_files", 1, kMaxInt32)) srif.MaxFiles = static_cast<std::int32_t>(*most);
+  if (auto most = table.Integer("max_bytes", 1, std::numeric_limits<std::int64_t>::max())) srif.MaxBytes = *most;
+  if (auto seconds = table.Integer("deadline_seconds", 1, 3600)) srif.DeadlineSeconds = static_cast<std::int32_t>(*seconds);
+  if (auto notice = table.Boolean("failure_notice")) srif.FailureNotice = *notice;
+  if (auto magic = table.Text("files_magic")) {
+    if (magic->empty() || magic->find_first_of("/\\: \t*?") != std::string::npos) {
+      table.Fault("files_magic", "must be a plain file name (no path, blank or wildcard)");
+    }
+    srif.FilesMagic = *magic;
+  }
+  for (ConfigTable& link : table.Tables("link")) {
+    SrifLink read;
+    if (auto address = link.Text("address")) read.Address = *address;
+    if (auto user = link.Text("user")) read.User = *user;
+    if (read.Address.empty()) link.Fault("address", "a link needs its address (\"2:280/12\", \"2:280/12.*\", \"2:*\")");
+    if (read.User.empty()) link.Fault("user", "a link needs the USERS.BBS name of its user");
+    link.Finish();
+    srif.Links.push_back(std::move(read));
+  }
+}
+
 std::string FaultLine(const std::string& path, ConfigPlace place, const std::string& what) {
   ConfigPlace shown = place.line == 0 ? ConfigPlace{1, 1} : place;
   return EscapeRemoteText(path, Backslashes::kKept) + ":" + std::to_string(shown.line) + ":" +
@@ -92,6 +123,11 @@ Configuration ReadConfigurationText(std::string_view text, const std::string& pa
   if (std::optional<ConfigTable> drives = top.Table("drives")) {
     ReadDrives(*drives, config);
     drives->Finish();
+  }
+  if (std::optional<ConfigTable> srif = top.Table("srif")) {
+    ReadSrif(*srif, config.srif);
+    srif->Finish();
+    config.has_srif = true;
   }
   top.Finish();
   return config;

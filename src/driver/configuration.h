@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/config_reader.h"
+#include "driver/srif_settings.h"
 
 namespace tolvex {
 
@@ -35,6 +36,8 @@ struct Configuration {
   std::string path;    // the file's name as given; empty when there is none
   std::string origin;  // "--config" or "TOLVEX_CONFIG"
   std::vector<ConfigSetting> settings;  // in file order
+  SrifSettings srif;                    // [srif], for session requests; the defaults when absent
+  bool has_srif = false;                // the file has a [srif] table
 };
 
 // The keys of the top level and the variables they stand for, in the order the example

@@ -17,6 +17,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
+#include "platform/run_memory.h"
 #include "replies/msgid_serial.h"
 #include "request/answer_request.h"
 #include "request/leftover_requests.h"
@@ -83,6 +84,9 @@ RunContext MakeRunContext() {
 }
 
 void ScanNetmail() {
+  // Every copy the run keeps of what it read lives here, for as long as the scan.
+  platform::RunMemory memory(platform::RunMemory::SettingsFromEnvironment());
+  platform::MemoryInUse memory_in_use(memory);
   MsgIdSerials serials(Settings().MsgIdSeed);
   RunContext run = MakeRunContext();
   run.Serials = &serials;

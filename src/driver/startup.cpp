@@ -14,6 +14,7 @@
 #include "driver/netmail_lock.h"
 #include "driver/netmail_scan.h"
 #include "driver/run_log.h"
+#include "driver/session_request.h"
 #include "console/status_console.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
@@ -89,19 +90,48 @@ void ShowUsage() {
   }
 }
 
+namespace {
+
+// `--srif FILE`: a session request, run for the mailer without the console. The
+// configuration is read first, as for any run.
+int RunSessionRequestOf(const LeadingOptions& options) {
+  // The mailer that runs us owns standard output; the failure report goes to stderr.
+  SetRuntimeErrorReportFd(2);
+  platform::InstallInterruptHandlers(nullptr);
+  std::string fault;
+  std::optional<Configuration> config = LoadConfiguration(options.config, &fault);
+  if (!fault.empty()) {
+    fault += "\n";
+    WriteFully(2, fault.data(), fault.size());
+    return kExitConfigError;
+  }
+  if (config) ApplyConfiguration(*config);
+  const SrifSettings settings = config ? config->srif : SrifSettings{};
+  SetLoadedConfiguration(std::move(config));
+  StartRunLog({"--srif", *options.srif});
+  return RunSessionRequest(*options.srif, settings);
+}
+
+}  // namespace
+
 int RunTolvex(int argc, char** argv) {
   std::set_new_handler(OnHeapExhausted);
+  const LeadingOptions options = ParseLeadingOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (options.option == CommandOption::kRun && options.srif && !options.check) return RunSessionRequestOf(options);
   StartConsole();
   SetRuntimeErrorHook(ConsoleEmergencyFinish);
   SetRuntimeErrorEndHook(PutBackHeldRequest);
   platform::InstallInterruptHandlers(ConsoleEmergencyFinish);
   platform::SetInterruptEndHook(PutBackHeldRequest);
 
-  const LeadingOptions options = ParseLeadingOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (std::optional<int> status = AnswerCommandOption(options)) return *status;
   // The configuration is read and checked before anything is touched.
   std::string fault;
   std::optional<Configuration> config = LoadConfiguration(options.config, &fault);
+  if (!fault.empty() && options.check) {
+    FinishConsole();
+    return CheckBoard(options.arguments, nullptr, fault);
+  }
   if (!fault.empty()) {
     FinishConsole();
     fault += "\n";
@@ -113,7 +143,8 @@ int RunTolvex(int argc, char** argv) {
   const std::vector<std::string>& args = options.arguments;
   if (options.check) {
     FinishConsole();
-    return CheckBoard(args);
+    const SrifSettings srif = LoadedConfiguration() ? LoadedConfiguration()->srif : SrifSettings{};
+    return CheckBoard(args, options.srif ? &srif : nullptr);
   }
   if (args.size() < 2) {
     ShowUsage();

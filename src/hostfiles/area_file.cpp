@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/kept_copies.h"
+#include "platform/run_memory.h"
 
 namespace tolvex {
 
@@ -18,12 +18,8 @@ platform::IoStatus AreaFile::Open(const Text255& ra_folder) {
 
 namespace {
 
-using AreaRecords = std::shared_ptr<const std::vector<AreaRecord>>;
-
-platform::KeptCopies<AreaRecords>& KeptAreas() {
-  static platform::KeptCopies<AreaRecords> kept;
-  return kept;
-}
+using AreaRecords = std::vector<AreaRecord>;
+constexpr std::string_view kKeptAreas = "area records";
 
 }  // namespace
 
@@ -31,28 +27,24 @@ void AreaFile::Rewind(SourceLocation where) {
   file_.Seek(0).OrFail(where);
   next_ = 0;
   part_record_ = false;
-  platform::ContentStamp before;
-  bool stamped = file_.Stamp(&before);
-  if (stamped) {
-    if (const AreaRecords* kept = KeptAreas().Find(file_.HostPath(), before)) {
-      records_ = *kept;
-      return;
-    }
+  platform::RunMemory* memory = file_.Reusable() ? platform::ActiveMemory() : nullptr;
+  if (memory != nullptr) {
+    // Read again for every name in the DOS program: proved once in the request, as the
+    // file database's files are.
+    records_ = memory->Find<AreaRecords>(file_.HostPath(), kKeptAreas, platform::Proof::kThisRequest);
+    if (records_) return;
   }
-  platform::KeptStamp kept;
-  if (stamped) kept = platform::StampForKeeping(file_.HostPath(), before);
+  platform::RunMemory::Reading reading;
+  if (memory != nullptr) reading = memory->StartReading(file_.Descriptor(), file_.HostPath());
   std::vector<std::uint8_t> bytes;
   file_.ReadAllRecords(&bytes, &part_record_).OrFail(where);
-  auto records = std::make_shared<std::vector<AreaRecord>>(bytes.size() / AreaRecord::kSize);
+  auto records = std::make_shared<AreaRecords>(bytes.size() / AreaRecord::kSize);
   for (std::size_t i = 0; i < records->size(); ++i) {
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * AreaRecord::kSize), AreaRecord::kSize,
                 (*records)[i].bytes.begin());
   }
   records_ = records;
-  platform::ContentStamp after;
-  if (stamped && !part_record_ && file_.Stamp(&after) && after == before) {
-    KeptAreas().Keep(file_.HostPath(), kept, records_, bytes.size());
-  }
+  if (memory != nullptr && !part_record_) memory->Keep(reading, file_.Descriptor(), kKeptAreas, records_, bytes.size());
 }
 
 bool AreaFile::AtEnd() {

@@ -19,7 +19,8 @@ UserCounts CountsOf(const UserRecord& record) {
 }
 
 HeaderRaise RaiseHeaderCount(HeaderFile& headers, std::int32_t index_position,
-                             std::optional<std::uint16_t> unless_from, std::chrono::milliseconds wait) {
+                             std::optional<std::uint16_t> unless_from, std::chrono::milliseconds wait,
+                             RaiseSync sync) {
   HeaderRaise raise;
   platform::RecordLock lock;
   raise.status = headers.Lock(index_position, wait, &lock);
@@ -29,13 +30,15 @@ HeaderRaise RaiseHeaderCount(HeaderFile& headers, std::int32_t index_position,
   if (unless_from && raise.read.TimesDownloaded() == static_cast<std::uint16_t>(*unless_from + 1)) return raise;
   raise.written.RaiseTimesDownloaded();
   platform::IoStatus written = headers.WriteAt(index_position, raise.written);
-  raise.status = SyncAfter(written, written.ok() ? headers.Sync() : platform::IoStatus(), HeaderEntry::kSize);
+  const bool synced_here = written.ok() && sync == RaiseSync::kSynced;
+  raise.status = SyncAfter(written, synced_here ? headers.Sync() : platform::IoStatus(), HeaderEntry::kSize);
   raise.raised = true;
   return raise;
 }
 
 UserRaise RaiseUserCounts(UserFile& users, std::int32_t user_index, std::uint32_t kilobytes,
-                          std::optional<UserCounts> unless_from, std::chrono::milliseconds wait) {
+                          std::optional<UserCounts> unless_from, std::chrono::milliseconds wait,
+                          RaiseSync sync) {
   UserRaise raise;
   platform::RecordLock lock;
   raise.status = users.Lock(user_index, wait, &lock);
@@ -48,7 +51,8 @@ UserRaise RaiseUserCounts(UserFile& users, std::int32_t user_index, std::uint32_
   }
   raise.written.RaiseDownloadCounters(kilobytes);
   platform::IoStatus written = users.WriteAt(user_index, raise.written);
-  raise.status = SyncAfter(written, written.ok() ? users.Sync() : platform::IoStatus(), UserRecord::kSize);
+  const bool synced_here = written.ok() && sync == RaiseSync::kSynced;
+  raise.status = SyncAfter(written, synced_here ? users.Sync() : platform::IoStatus(), UserRecord::kSize);
   raise.raised = true;
   return raise;
 }

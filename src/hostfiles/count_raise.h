@@ -28,6 +28,11 @@ namespace tolvex {
 // How long a count waits for a record another program holds; past it the count fails.
 inline constexpr std::chrono::milliseconds kCountLockWait{10000};
 
+// Whether a raise makes its record durable before its lock goes (kSynced), or leaves that
+// to a caller that raises many records of one file and syncs the file once after the last
+// (the lock still keeps every raise of every run: each reads the record afresh under it).
+enum class RaiseSync { kSynced, kByCaller };
+
 struct HeaderRaise {
   HeaderEntry read;     // the record as found under the lock
   HeaderEntry written;  // as written back (read, raised), or as found when it was left
@@ -50,10 +55,12 @@ struct UserRaise {
 
 HeaderRaise RaiseHeaderCount(HeaderFile& headers, std::int32_t index_position,
                              std::optional<std::uint16_t> unless_from = std::nullopt,
-                             std::chrono::milliseconds wait = kCountLockWait);
+                             std::chrono::milliseconds wait = kCountLockWait,
+                             RaiseSync sync = RaiseSync::kSynced);
 
 UserRaise RaiseUserCounts(UserFile& users, std::int32_t user_index, std::uint32_t kilobytes,
                           std::optional<UserCounts> unless_from = std::nullopt,
-                          std::chrono::milliseconds wait = kCountLockWait);
+                          std::chrono::milliseconds wait = kCountLockWait,
+                          RaiseSync sync = RaiseSync::kSynced);
 
 }  // namespace tolvex

@@ -1,13 +1,12 @@
 #include "hostfiles/file_database.h"
 
 #include <algorithm>
-#include <functional>
 #include <span>
 #include <string>
-#include <unordered_map>
 
 #include "common/text_helpers.h"
-#include "platform/kept_copies.h"
+#include "platform/dos_path.h"
+#include "platform/run_memory.h"
 
 namespace tolvex {
 namespace {
@@ -48,72 +47,54 @@ IndexEntry IndexFile::ReadNext(SourceLocation where) {
   return entry;
 }
 
-platform::IoStatus IndexFile::Close() { return file_.Close(); }
-
-namespace {
-
-platform::KeptCopies<IndexFile::KeptNames>& KeptIndexes() {
-  static platform::KeptCopies<IndexFile::KeptNames> kept;
-  return kept;
-}
-
-// What the last search open of each index found, so that the next open of the same index,
-// one for every requested name, stands on the looks it was found under. Bounded: past the
-// limit the hints are found afresh.
-struct PathHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
-};
-
-platform::OpenHint& SearchOpenHint(std::string_view dos_path) {
-  static std::unordered_map<std::string, platform::OpenHint, PathHash, std::equal_to<>> hints;
-  constexpr std::size_t kMostHints = 4096;
-  auto found = hints.find(dos_path);
-  if (found != hints.end()) return found->second;
-  if (hints.size() >= kMostHints) hints.clear();
-  return hints[std::string(dos_path)];
-}
-
-}  // namespace
-
 platform::IoStatus IndexFile::Open(const Text255& file_base_folder, std::string_view area_text) {
   kept_.reset();
   return file_.Open(IndexFilePath(file_base_folder, area_text).View(), IndexEntry::kSize);
 }
 
+namespace {
+
+constexpr std::string_view kKeptIndex = "index names";
+
+}  // namespace
+
 platform::IoStatus IndexFile::OpenForSearch(const Text255& file_base_folder, std::string_view area_text) {
   kept_.reset();
   Text255 path = IndexFilePath(file_base_folder, area_text);
-  if (!platform::ReuseSwitchedOn()) return file_.Open(path.View(), IndexEntry::kSize);
-  // While the kept copy provably stands for the file, one poll stands for the open.
-  return file_.OpenUnlessKept(
-      path.View(), IndexEntry::kSize,
-      [this](const std::string& host_path, const platform::ContentStamp& now) {
-        const KeptNames* names = KeptIndexes().Find(host_path, now);
-        if (names != nullptr) kept_ = *names;
-        return names != nullptr;
-      },
-      &SearchOpenHint(path.View()));
+  // Looked up for every name of a request in every area: the copy and the folders on its
+  // path are proved once in the request.
+  platform::RunMemory* memory = platform::ActiveMemory();
+  if (memory != nullptr && memory->On()) {
+    platform::ResolvedPath resolved = platform::ResolveExisting(path.View(), platform::Proof::kThisRequest);
+    if (resolved.ok && resolved.reusable) {
+      kept_ = memory->Find<IndexNames>(resolved.host, kKeptIndex, platform::Proof::kThisRequest);
+      if (kept_) {
+        kept_path_ = std::string(path.View());
+        kept_host_ = resolved.host;
+        platform::IoStatus opened = platform::StoodForOpen(kept_path_, kept_host_);
+        if (!opened.ok()) kept_.reset();
+        return opened;
+      }
+    }
+  }
+  return file_.Open(path.View(), IndexEntry::kSize, platform::Proof::kThisRequest);
+}
+
+platform::IoStatus IndexFile::Close() {
+  if (kept_ && !file_.IsOpen()) return platform::StoodForClose(kept_path_, kept_host_);  // never opened
+  return file_.Close();
 }
 
 IndexFile::Matches IndexFile::Find(std::string_view wanted, SourceLocation where) {
   Matches matches;
-  KeptNames names = kept_;
-  if (!names && !file_.Vouched()) {
-    platform::ContentStamp before;
-    if (file_.Stamp(&before)) {
-      if (const KeptNames* kept = KeptIndexes().Find(file_.HostPath(), before)) names = *kept;
-    }
-  }
-  if (names) {
-    std::span<const std::int32_t> found = names->Positions(wanted);
+  if (kept_) {
+    std::span<const std::int32_t> found = kept_->Positions(wanted);
     matches.positions.assign(found.begin(), found.end());
     return matches;  // a kept copy is only ever of an index without a part record
   }
-  platform::ContentStamp before;
-  bool stamped = file_.Stamp(&before);
-  platform::KeptStamp kept;
-  if (stamped) kept = platform::StampForKeeping(file_.HostPath(), before);
+  platform::RunMemory* memory = file_.Reusable() ? platform::ActiveMemory() : nullptr;
+  platform::RunMemory::Reading reading;
+  if (memory != nullptr) reading = memory->StartReading(file_.Descriptor(), file_.HostPath());
   std::vector<std::uint8_t> records;
   file_.ReadAllRecords(&records, &matches.part_record).OrFail(where);
   std::vector<std::string> read;
@@ -125,11 +106,10 @@ IndexFile::Matches IndexFile::Find(std::string_view wanted, SourceLocation where
     if (name == wanted) matches.positions.push_back(static_cast<std::int32_t>(offset / IndexEntry::kSize));
     read.push_back(std::move(name));
   }
-  platform::ContentStamp after;
-  if (stamped && !matches.part_record && file_.Stamp(&after) && after == before) {
-    auto names_read = std::make_shared<const IndexNames>(read);
-    const std::size_t bytes = names_read->Bytes();
-    KeptIndexes().Keep(file_.HostPath(), kept, std::move(names_read), bytes);
+  if (memory != nullptr && reading.trusted && !matches.part_record) {
+    auto names = std::make_shared<const IndexNames>(read);
+    const std::size_t bytes = names->Bytes();
+    memory->Keep(reading, file_.Descriptor(), kKeptIndex, std::move(names), bytes);
   }
   return matches;
 }
@@ -139,7 +119,8 @@ void IndexFile::FailAtPartRecord(SourceLocation where) { ReadNext(where); }
 // ---- headers ----
 
 platform::IoStatus HeaderFile::Open(const Text255& file_base_folder, std::string_view area_text) {
-  return file_.Open(HeaderFilePath(file_base_folder, area_text).View(), HeaderEntry::kSize);
+  return file_.Open(HeaderFilePath(file_base_folder, area_text).View(), HeaderEntry::kSize,
+                    platform::Proof::kThisRequest);
 }
 
 HeaderEntry HeaderFile::ReadAt(std::int32_t index_position, SourceLocation where) {
@@ -170,7 +151,7 @@ platform::IoStatus OpenDescriptionFile(const Text255& file_base_folder,
                                        platform::RecordFile* file,
                                        SourceLocation where) {
   platform::IoStatus status =
-      file->Open(DescriptionFilePath(file_base_folder, area_text).View(), 1);
+      file->Open(DescriptionFilePath(file_base_folder, area_text).View(), 1, platform::Proof::kThisRequest);
   if (!status.ok()) return status;
   std::int64_t position = description_offset >= 0 ? description_offset : file->SizeInBytes();
   file->Seek(position).OrFail(where);

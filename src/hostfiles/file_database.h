@@ -33,8 +33,8 @@ Text255 DescriptionFilePath(const Text255& file_base_folder, std::string_view ar
 class IndexFile {
  public:
   platform::IoStatus Open(const Text255& file_base_folder, std::string_view area_text);
-  // The same for Find alone: where the copy kept of the index provably stands for the file,
-  // a stat stands for the open (see RecordFile::OpenUnlessKept).
+  // The same for Find alone: where the run's memory keeps a copy of the index that its held
+  // descriptor proves, the copy stands for the open.
   platform::IoStatus OpenForSearch(const Text255& file_base_folder, std::string_view area_text);
   // A part record at the end is not yet the end; reading it ends the run with 100.
   bool AtEnd();
@@ -58,7 +58,9 @@ class IndexFile {
 
  private:
   platform::RecordFile file_;
-  KeptNames kept_;  // the copy that stood for the file at the open
+  KeptNames kept_;  // the copy that stands for the file, not opened then
+  std::string kept_path_;
+  std::string kept_host_;
 };
 
 // The header record at position k belongs to index entry k. Opening, writing and closing

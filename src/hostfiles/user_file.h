@@ -13,6 +13,7 @@
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
 #include "platform/record_lock.h"
+#include "platform/run_memory.h"
 
 namespace tolvex {
 
@@ -58,11 +59,11 @@ class UserFile {
   platform::RecordFile file_;
   // The walk since the last rewind: the kept accounts it goes through first, then those it
   // reads after them, kept with those when it ends while the file is still as stamped.
+  platform::RunMemory* memory_ = nullptr;
   bool walking_ = false;  // and a copy may be kept
   std::shared_ptr<const UserAccounts> kept_;
   std::shared_ptr<UserAccounts> walked_;
-  platform::KeptStamp walked_stamp_;
-  std::uint64_t walked_look_ = 0;
+  platform::RunMemory::Reading reading_;
   std::size_t next_ = 0;
   UserRecord current_;
 };

@@ -1,5 +1,7 @@
 #include "mailer/renumber_semaphore.h"
 
+#include <algorithm>
+
 #include "common/diagnostics.h"
 #include "common/text_helpers.h"
 #include "platform/clock.h"
@@ -58,6 +60,16 @@ void WaitWhileRenumbering(const Text255& semaphore_folder) {
     WarnLine("still waiting after " + WaitLengthText(waited / 1000) + ": " + what +
              " exists (a mailer that crashed while renumbering leaves it behind)");
     while (next_notice <= waited) next_notice += interval_ms;
+  }
+}
+
+bool WaitWhileRenumberingUntil(const Text255& semaphore_folder, long long deadline_ms) {
+  for (;;) {
+    if (!RenumberInProgress(semaphore_folder)) return true;
+    const long long left = deadline_ms - platform::MonotonicMilliseconds();
+    if (left <= 0) return false;
+    platform::SleepMilliseconds(static_cast<int>(std::min(left, 200LL)));
+    platform::ExitIfInterrupted();
   }
 }
 

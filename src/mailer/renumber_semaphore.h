@@ -29,6 +29,10 @@ bool RenumberInProgress(const Text255& semaphore_folder);
 // every RenumberNoticeSeconds with how long it has lasted.
 void WaitWhileRenumbering(const Text255& semaphore_folder);
 
+// The same for a run that must end by a deadline (on the monotonic clock, in ms): polls
+// more often, says nothing, and returns false when the deadline came first.
+bool WaitWhileRenumberingUntil(const Text255& semaphore_folder, long long deadline_ms);
+
 // "45 s", "10 min", "12 min 5 s"
 std::string WaitLengthText(long long seconds);
 

@@ -1,7 +1,8 @@
 #pragma once
-// The numbers of the messages in a folder, from a fresh listing at every call: nothing is
-// cached, so messages written or deleted earlier in the run are always seen. A folder that
-// is missing or holds no message gives -1 from all three.
+// The numbers of the messages in a folder, as a fresh listing would give them at every
+// call (the run's memory keeps the folder's numbers only while they provably stand), so
+// messages written or deleted earlier in the run are always seen. A folder that is missing
+// or holds no message gives -1 from all three.
 
 #include "common/bounded_text.h"
 #include "msgstore/msg_header.h"
@@ -18,7 +19,7 @@ MsgNumber HighestMsgNumber(const Text255& folder);
 // 32767 that is -32768, never seen).
 MsgNumber NextMsgNumberAbove(const Text255& folder, MsgNumber n);
 
-// The same over a listing given: one pass, cut short by the early stops.
+// The same over a listing given, as FolderNumbersOf reads it.
 MsgNumber LowestMsgNumber(MsgListing& listing);
 MsgNumber HighestMsgNumber(MsgListing& listing);
 MsgNumber NextMsgNumberAbove(MsgListing& listing, MsgNumber n);

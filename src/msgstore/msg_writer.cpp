@@ -25,24 +25,7 @@ NewMsgPlan PlanNewMessage(const FolderNumbers& numbers, MsgNumber number) {
 }
 
 NewMsgPlan PlanNewMessage(MsgListing& listing, MsgNumber number) {
-  NewMsgPlan plan;
-  MsgNumber highest = kNoMsgNumber;
-  bool highest_lower = false;
-  while (std::optional<std::string> name = listing.NextName()) {
-    std::optional<MsgNumber> found = MsgNumberOfName(*name);
-    if (!found) continue;
-    if (*found == number) plan.number_taken = true;
-    // Two spellings of the highest number: lower case wins, so a tosser that writes only
-    // lower-case names still finds ours.
-    if (*found > highest) {
-      highest = *found;
-      highest_lower = MsgNameCaseOf(*name) == MsgNameCase::kLower;
-    } else if (*found == highest) {
-      highest_lower = highest_lower || MsgNameCaseOf(*name) == MsgNameCase::kLower;
-    }
-  }
-  plan.name_case = highest_lower ? MsgNameCase::kLower : MsgNameCase::kUpper;
-  return plan;
+  return PlanNewMessage(FolderNumbersOf(listing), number);
 }
 
 std::vector<std::uint8_t> MessageFileBytes(const MsgHeader& header, const BodyChunks& body) {
@@ -58,7 +41,6 @@ std::vector<std::uint8_t> MessageFileBytes(const MsgHeader& header, const BodyCh
 WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number, std::span<const std::uint8_t> bytes,
                               platform::WriteFailure on_failure, std::optional<MsgNameCase> name_case) {
   SetRecordFileOpenModeDenyNone();
-  FolderState before = FolderStateNow(folder);
   NewMsgPlan plan = PlanNewMessage(*CurrentFolderNumbers(folder), number);
   if (name_case) plan.name_case = *name_case;
   WriteOutcome outcome;
@@ -75,7 +57,6 @@ WriteOutcome WriteMessageFile(const Text255& folder, MsgNumber number, std::span
     case platform::PublishResult::kStored:
       outcome.result = WriteResult::kStored;
       g_last_stored = DecimalText(number) + (plan.name_case == MsgNameCase::kLower ? ".msg" : ".MSG");
-      NoteOwnMessage(before, number, plan.name_case == MsgNameCase::kLower);
       break;
     case platform::PublishResult::kNameTaken:
       outcome.result = WriteResult::kNumberTaken;

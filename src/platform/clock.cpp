@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/fault_hooks.h"
 #include "platform/interrupts.h"
 
 namespace tolvex::platform {
@@ -25,6 +26,7 @@ long long MonotonicMilliseconds() {
 std::int64_t CurrentUnixSeconds() { return static_cast<std::int64_t>(::time(nullptr)); }
 
 void SleepMilliseconds(int milliseconds) {
+  CountWaitAsOperation();  // what the run's memory proved before the wait is proved again
   struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     if (InterruptPending()) return;  // the caller ends the run without sleeping on

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "platform/run_memory.h"
 #include <string>
 #include <string_view>
 
@@ -38,27 +40,12 @@ class DirectorySearch {
   // The next matching entry, or none at the end of the listing.
   std::optional<DirEntry> Next();
 
- public:
-  // What a listing read whole keeps of each entry.
-  struct Listed {
-    std::string name;
-    unsigned char type;  // d_type
-  };
-
  private:
-  // shared_catch_up: the catch-up of this search's own resolve, which the folder's look shares.
-  bool BeginInHostFolder(const std::string& host_folder, std::string_view name_pattern, EntryKinds kinds,
-                         std::uint64_t shared_catch_up);
-  using Listing = std::shared_ptr<const std::vector<Listed>>;
   std::optional<DirEntry> Take(std::string_view name, unsigned char type);
-  void KeepListing();
   void End();
   DIR* dir_ = nullptr;
-  Listing kept_;              // the kept listing this search goes through, if any
+  std::shared_ptr<const FolderListing> kept_;  // the kept listing this search goes through, if any
   std::size_t kept_next_ = 0;
-  std::uint64_t look_ = 0;    // the folder's kept look when the search began
-  std::vector<Listed> read_;  // what the listing read so far, to keep
-  bool too_long_ = false;
   std::string folder_;
   std::string pattern_;
   EntryKinds kinds_ = EntryKinds::kRegularFiles;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/reuse.h"
+#include "platform/run_memory.h"
 
 namespace tolvex::platform {
 
@@ -19,26 +19,20 @@ struct ResolvedPath {
   std::string host;    // the host path; on failure as far as it could be resolved
   int dos_error = 0;   // 2 (file not found) or 3 (path not found) on failure
   std::string reason;  // the reason, for the detail line of a report
+  bool reusable = false;  // found through kept listings alone: a copy of it may be kept
 };
 
 // An existing file or folder: every component must exist.
 ResolvedPath ResolveExisting(std::string_view dos_path);
 
-// What a resolve found, kept by its caller for its next resolve of the same path: while the
-// change watch keeps the look of the folder it was found in, the path resolves as it did.
-struct ResolveHint {
-  std::string dos_path;
-  std::string drive_folder;  // the drive's mapping it was found under
-  std::string host;
-  std::uint64_t look = 0;  // the folder's look; 0 for no hint
-};
-// As ResolveExisting; *hint stands for the lookup where it can, and is kept up to date.
-ResolvedPath ResolveExisting(std::string_view dos_path, ResolveHint* hint);
+// As ResolveExisting, with folders' kept listings proved as `proof` asks (the BBS's files,
+// looked up for every name of a request, once in the request).
+ResolvedPath ResolveExisting(std::string_view dos_path, Proof proof);
 
 // An existing regular file (a link to one counts), found as ResolveExisting finds it, as
 // an absolute host path: the name another program, run from anywhere, can open. A folder
 // or device there fails with 2.
-ResolvedPath ResolveExistingFile(std::string_view dos_path);
+ResolvedPath ResolveExistingFile(std::string_view dos_path, Proof proof = Proof::kNow);
 
 // A file about to be created: its folders must exist; the name is kept as spelled unless
 // a file of the same name in another letter case exists, which is then the one meant.
@@ -51,6 +45,13 @@ struct SplitPath {
   std::string name;
 };
 SplitPath SplitDosPath(std::string_view dos_path);
+
+// Whether a DOS path starts with a drive ("C:"), or with a separator.
+bool HasDriveLetter(std::string_view path);
+bool StartsWithSeparator(std::string_view path);
+
+// The names of a path's rest between its separators, empty ones skipped.
+std::vector<std::string> PathComponents(std::string_view rest);
 
 // A host folder and a name joined by "/"; the current folder ("" or ".") adds nothing.
 std::string JoinHostPath(const std::string& folder, const std::string& name);
@@ -68,13 +69,5 @@ std::string FindEntryIgnoringCase(const std::string& host_folder, std::string_vi
 
 // True when host_folder holds an entry that spells `name` in another letter case.
 bool OtherSpellingExists(const std::string& host_folder, std::string_view name);
-
-// The program itself added and removed these names of host_folder, and the change watch
-// told of no other change meanwhile: the folder's kept names, where they stood as the folder
-// was stamped `before` under its look `look_before`, take the change in, under the stamp
-// `after` and the look `look_after` (0: none) taken after it.
-void TakeInOwnNameChange(const std::string& host_folder, const ContentStamp& before, std::uint64_t look_before,
-                         const ContentStamp& after, std::uint64_t look_after, const std::vector<std::string>& added,
-                         const std::vector<std::string>& removed);
 
 }  // namespace tolvex::platform

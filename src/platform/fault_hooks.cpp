@@ -1,22 +1,41 @@
 #include "platform/fault_hooks.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <dirent.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "platform/interrupts.h"
 
 namespace tolvex::platform {
+
+namespace {
+
+std::uint64_t g_operations = 0;
+
+// Reads, closes and syncs change no path and no content: they do not count.
+void CountOperation(FaultOp op) {
+  if (op != FaultOp::kRead && op != FaultOp::kClose && op != FaultOp::kSync && op != FaultOp::kSyncFolder) {
+    ++g_operations;
+  }
+}
+
+}  // namespace
+
+std::uint64_t FileOperationCount() { return g_operations; }
+
+void CountWaitAsOperation() { ++g_operations; }
 
 WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
                                std::size_t size, std::int64_t offset) {
@@ -29,10 +48,12 @@ WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const vo
 
 #ifndef TOLVEX_FAULT_HOOKS
 
-FaultDecision CheckFault(FaultOp, std::string_view) {
+FaultDecision CheckFault(FaultOp op, std::string_view) {
+  CountOperation(op);
   ExitIfInterrupted();
   return {};
 }
+void CheckFolderSync(std::string_view) {}
 bool FaultHooksAvailable() { return false; }
 void NoteFileSynced(int) {}
 void NoteFolderSynced(const std::string&) {}
@@ -95,11 +116,52 @@ bool& DiskFull();
 constexpr ErrnoName kSignalNames[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
                                       {"SIGKILL", SIGKILL}};
 
+// Bytes written through a shared mapping, as a program that maps the file writes them.
+void PokeThroughMapping(const std::string& path, long offset, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && offset >= 0 && offset + static_cast<long>(bytes.size()) <= st.st_size) {
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map != MAP_FAILED) {
+      std::memcpy(static_cast<char*>(map) + offset, bytes.data(), bytes.size());
+      ::msync(map, static_cast<std::size_t>(st.st_size), MS_SYNC);
+      ::munmap(map, static_cast<std::size_t>(st.st_size));
+    }
+  }
+  ::close(fd);
+}
+
+void RemoveNewestMessage(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::string newest;
+  struct timespec newest_time = {0, 0};
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() < 4 || fnmatch("*.msg", name.c_str(), FNM_CASEFOLD) != 0) continue;
+    struct stat st;
+    if (::stat((folder + "/" + name).c_str(), &st) != 0) continue;
+    if (newest.empty() || st.st_mtim.tv_sec > newest_time.tv_sec ||
+        (st.st_mtim.tv_sec == newest_time.tv_sec && st.st_mtim.tv_nsec > newest_time.tv_nsec)) {
+      newest = name;
+      newest_time = st.st_mtim;
+    }
+  }
+  ::closedir(dir);
+  if (!newest.empty()) ::unlink((folder + "/" + newest).c_str());
+}
+
 // What another program does at that moment, for races played out in a test run:
 //   signal=SIGTERM         the signal, to the run itself
 //   touch=PATH             an empty file created (a semaphore appears)
 //   rename=FROM>TO         a file renamed (the mailer renumbers)
 //   poke=PATH@OFFSET=HEX   bytes written into a file at an offset (the BBS changes a record)
+//   mpoke=PATH@OFFSET=HEX  the same through a one-off shared mapping of the file
+//   pokekeep=PATH@OFFSET=HEX  the same written, then the file's times put back as they were
+//   mkdir=PATH             a folder made
+//   remove=PATH            a file removed
+//   remove-newest=FOLDER   the *.MSG of the folder modified last removed
 bool ParseAction(const std::string& text, std::function<void()>* action) {
   std::size_t equals = text.find('=');
   if (equals == std::string::npos) return false;
@@ -136,7 +198,19 @@ bool ParseAction(const std::string& text, std::function<void()>* action) {
     *action = [from, to] { std::rename(from.c_str(), to.c_str()); };
     return true;
   }
-  if (verb == "poke") {
+  if (verb == "mkdir") {
+    *action = [argument] { ::mkdir(argument.c_str(), 0755); };
+    return true;
+  }
+  if (verb == "remove") {
+    *action = [argument] { ::unlink(argument.c_str()); };
+    return true;
+  }
+  if (verb == "remove-newest") {
+    *action = [argument] { RemoveNewestMessage(argument); };
+    return true;
+  }
+  if (verb == "poke" || verb == "mpoke" || verb == "pokekeep") {
     std::size_t at = argument.find('@'), is = argument.find('=', at == std::string::npos ? 0 : at);
     if (at == std::string::npos || is == std::string::npos) return false;
     std::string path = argument.substr(0, at);
@@ -145,11 +219,22 @@ bool ParseAction(const std::string& text, std::function<void()>* action) {
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
       bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     }
-    *action = [path, offset, bytes] {
+    if (verb == "mpoke") {
+      *action = [path, offset, bytes] { PokeThroughMapping(path, offset, bytes); };
+      return true;
+    }
+    const bool keep_times = verb == "pokekeep";
+    *action = [path, offset, bytes, keep_times] {
+      struct stat before;
+      const bool stated = ::stat(path.c_str(), &before) == 0;
       if (std::FILE* file = std::fopen(path.c_str(), "r+b")) {
         std::fseek(file, offset, SEEK_SET);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
+      }
+      if (keep_times && stated) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
       }
     };
     return true;
@@ -317,8 +402,9 @@ void Record(FaultOp op, const std::string& base) {
 
 }  // namespace
 
-FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
-  ExitIfInterrupted();
+namespace {
+
+FaultDecision DecideFault(FaultOp op, std::string_view host_path) {
   std::string base = BaseName(host_path);
   Record(op, base);
   for (ActiveRule& active : Rules()) {
@@ -332,6 +418,18 @@ FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
   // A full disk has no room for a new name (a write is decided by what it needs).
   if (DiskFull() && (op == FaultOp::kCreate || op == FaultOp::kLink)) return {ENOSPC, false};
   return {};
+}
+
+}  // namespace
+
+FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
+  CountOperation(op);
+  ExitIfInterrupted();
+  return DecideFault(op, host_path);
+}
+
+void CheckFolderSync(std::string_view host_folder) {
+  static_cast<void>(DecideFault(FaultOp::kSyncFolder, host_folder));
 }
 
 bool DiskFullFor(int fd, std::int64_t offset, std::size_t size) {

@@ -25,6 +25,17 @@ struct FaultDecision {
 // Every file operation passes here, so a signal that came ends the run here too.
 FaultDecision CheckFault(FaultOp op, std::string_view host_path);
 
+// How many file operations other than reads and closes have asked CheckFault so far: a
+// proof the run's memory made since the last one stands for "now".
+std::uint64_t FileOperationCount();
+// A wait counts as one: what was proved before it is proved again after it.
+void CountWaitAsOperation();
+
+// A folder's sync: recorded and open to a rule's action (a crash, say) like any file
+// operation, but neither failed nor a point where a signal ends the run: it belongs to the
+// step it makes durable.
+void CheckFolderSync(std::string_view host_folder);
+
 // The platform layer's every write: the hook's decision first (an error is reported as
 // the write's own, a short decision stores half), then the one write loop.
 WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
@@ -52,7 +63,8 @@ void ClearFaultRules();
 
 // "op:name:nth:error" rules separated by ";", error an errno name (ENOSPC, EIO, EACCES,
 // ENOENT, EMFILE, ...), "short", or an action that plays another program's part at that
-// moment: "signal=SIGTERM", "touch=PATH", "rename=FROM>TO", "poke=PATH@OFFSET=HEX". An
+// moment: "signal=SIGTERM", "touch=PATH", "rename=FROM>TO", "poke=PATH@OFFSET=HEX" (and the
+// others listed beside ParseAction: through a mapping, times kept, mkdir, remove). An
 // action lets the operation run, so rules for one moment can be stacked. Used by the test
 // build of the program. Two more:
 //   "crash=1"  a power cut at that moment, as SQLite's test file system simulates one: the

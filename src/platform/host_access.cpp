@@ -47,11 +47,16 @@ bool Allows(const struct stat& st, const HostUser& user, int access) {
   return (bits & access) == access;
 }
 
+// "read", "read and search", "read, write and search"
 std::string Wanted(int access) {
+  std::vector<std::string> words;
+  if (access & kMayRead) words.push_back("read");
+  if (access & kMayWrite) words.push_back("write");
+  if (access & kMaySearch) words.push_back("search");
   std::string text;
-  if (access & kMayRead) text = "read";
-  if (access & kMayWrite) text += text.empty() ? "write" : " and write";
-  if (access & kMaySearch) text += text.empty() ? "search" : " and search";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == words.size() ? " and " : ", ") + words[i];
+  }
   return text;
 }
 
@@ -95,11 +100,11 @@ std::string AccessProblem(const std::string& host_path, const HostUser& user, in
   }
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
-  if (!Allows(st, user, access)) {
-    return "permission denied for user " + UserText(user) + ": no " + Wanted(access) + " permission on " + path;
-  }
   if ((access & kMayWrite) && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
     return path + ": read-only file (owner-write bit clear)";
+  }
+  if (!Allows(st, user, access)) {
+    return "permission denied for user " + UserText(user) + ": no " + Wanted(access) + " permission on " + path;
   }
   return {};
 }

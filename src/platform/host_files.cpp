@@ -35,7 +35,7 @@ std::string ReadHostLink(const std::string& host_path) {
 }
 
 void SyncHostFolder(const std::string& host_folder) {
-  static_cast<void>(CheckFault(FaultOp::kSyncFolder, host_folder));  // a folder's sync never fails the run
+  CheckFolderSync(host_folder);
   int fd = ::open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);

@@ -29,6 +29,11 @@ MsgNumber WriteFailureReply(const Text255& requested_name, const MsgHeader& requ
 }
 
 MsgNumber WriteFailureNotice(const Text255& second_text, const MsgHeader& request, const ReplyTarget& target) {
+  return WriteFailureNotice(std::span<const Text255>(&second_text, 1), request, target);
+}
+
+MsgNumber WriteFailureNotice(std::span<const Text255> second_texts, const MsgHeader& request,
+                             const ReplyTarget& target) {
   DateStampText stamp = DateStamp();
   ShowReplyStart(kFailureLeadIn, request.FromUserName.View());
   MsgHeader header = MakeReplyHeader(request, Text255::Cut(kFailureSubject), kFailureAttribute, stamp);
@@ -36,7 +41,7 @@ MsgNumber WriteFailureNotice(const Text255& second_text, const MsgHeader& reques
   // of 254 or 255 characters loses the CRs that follow it.
   BodyChunks body = NewBodyChunks(
       "Thank you for using Tolvex!\r\rUnfortunately, Tolvex was unable to send:\r\r");
-  AppendBodyText(body, second_text);
+  for (const Text255& text : second_texts) AppendBodyText(body, text);
   AppendBodyText(body, "Possible reasons include: File not found\r");
   AppendBodyText(body, Joined(kReasonIndent, "Insufficient security level\r"));
   AppendBodyText(body, Joined(kReasonIndent, "Password invalid on password protected file\r"));

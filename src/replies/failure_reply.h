@@ -3,6 +3,7 @@
 // and held for pickup, naming the file and the possible reasons without telling which.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/bounded_text.h"
@@ -22,5 +23,9 @@ MsgNumber WriteFailureReply(const Text255& requested_name, const MsgHeader& requ
 // The same reply with another second text where the name and its two CRs stand: the
 // reply about the names of a request beyond the most that are answered.
 MsgNumber WriteFailureNotice(const Text255& second_text, const MsgHeader& request, const ReplyTarget& target);
+// The same with the second text in pieces, one after another: the notice of a session
+// request, which names every name of the session that was not answered.
+MsgNumber WriteFailureNotice(std::span<const Text255> second_texts, const MsgHeader& request,
+                             const ReplyTarget& target);
 
 }  // namespace tolvex

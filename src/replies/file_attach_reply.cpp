@@ -28,7 +28,7 @@ Text255 FileAttachSubject(const AreaRecord& area, const Text255& requested_name)
 Text255 LinuxMailerSubject(const Text255& dos_path, std::string_view requester_name) {
   const std::string reply = "file-attach reply to " + EscapeRemoteText(requester_name) + ": " +
                             EscapeRemoteText(dos_path.View(), Backslashes::kKept);
-  platform::ResolvedPath file = platform::ResolveExistingFile(dos_path.View());
+  platform::ResolvedPath file = platform::ResolveExistingFile(dos_path.View(), platform::Proof::kThisRequest);
   if (!file.ok) {
     WarnLine(reply + ": no such file on this system (" + EscapeRemoteText(file.host, Backslashes::kKept) +
              ": " + file.reason + "); its subject keeps the DOS path");

@@ -10,6 +10,7 @@
 #include "msgstore/msg_path.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
+#include "platform/run_memory.h"
 #include "request/delivery_log.h"
 #include "request/file_search.h"
 #include "request/held_request.h"
@@ -76,6 +77,8 @@ void ProcessRequest(RequestContext& context) {
 void AnswerRequest(const RunContext& run, MsgNumber number, std::string_view name, const MsgHeader& request,
                    const platform::FileIdentity& read) {
   const Text255& folder = run.NetmailFolder;
+  // What the run keeps is proved afresh for each request.
+  if (platform::RunMemory* memory = platform::ActiveMemory()) memory->BeginRequest();
   // The same name the reader opened, so the file held is the one that was read.
   Text255 request_path =
       name.empty() ? MsgFilePath(folder, number) : Text255::Cut(MsgFolderPrefix(folder).Str() + std::string(name));

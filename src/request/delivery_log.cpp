@@ -107,7 +107,7 @@ void LogDelivery(const RequestContext& context, const Text255& name, const AreaR
 
 bool AttachedFileOnDisk(const Text255& name, const AreaRecord& area, const Text255& area_text) {
   Text255 path = FileAttachSubject(area, name);
-  platform::ResolvedPath resolved = platform::ResolveExistingFile(path.View());
+  platform::ResolvedPath resolved = platform::ResolveExistingFile(path.View(), platform::Proof::kThisRequest);
   if (resolved.ok) return true;
   WarnLine(Quoted(name.View()) + " of " + AreaText(area_text, area) + " is not on disk: " +
            BothPaths(path.View(), resolved.host) + ": " + resolved.reason + "; answered as not found");

@@ -162,7 +162,6 @@ HoldOutcome HoldRequest(RequestContext& context) {
   // The hold is one step for a signal: it comes once the request is held, or not at all.
   platform::SignalHold hold;
   ReserveBeside(found, held_host, context.Extracted.Identity.size, &g_held);
-  FolderState before = FolderStateNow(netmail);
   std::shared_ptr<const FolderNumbers> listed = CurrentFolderNumbers(netmail);
   if (int error = platform::RenameWithoutReplacing(source, held_host)) {
     DropReserved(g_held, held_host);
@@ -197,10 +196,6 @@ HoldOutcome HoldRequest(RequestContext& context) {
   std::vector<std::string> others;
   if (source != found || now.links != 1 || listed->any_link) others = OtherNames(host_folder, held_host, source, now);
   for (const std::string& other : others) platform::DeleteHostFile(other);
-  std::optional<MsgNumber> number = MsgNumberOfName(own_name);
-  if (source == found && others.empty() && number) {
-    NoteOwnRemoval(before, *number, {own_name}, {BaseNameOf(held_host)});
-  }
   return HoldOutcome::kHeld;
 }
 
@@ -218,14 +213,13 @@ RequestJournal* HeldJournal() { return g_held.context && g_held.journal.IsOpen()
 
 void ReleaseHeldRequest() {
   if (g_held.context == nullptr) return;
-  FolderState before = FolderStateNow(g_held.context->Run->NetmailFolder);
   std::string held = g_held.held_host;
   // Answered: nothing is left to put back. A removal that fails ends the run with the
   // request still held and its journal saying every unit is done; the next run finishes it.
+  // The folder's kept copies see the change by its times.
   ClearHeld();
   platform::SignalHold hold;  // the files beside it go with it
   RemoveHeldFiles(held);
-  NoteOwnOtherChange(before, {BaseNameOf(held)}, {});
 }
 
 void SetRunRequestList(const Text255& list_path) { g_request_list = list_path; }

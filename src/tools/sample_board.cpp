@@ -382,6 +382,8 @@ std::string SampleBoardGuide(const std::string& dir, SampleMailer mailer) {
     text += "tolvex-sample --counts " + ShellQuoted(dir) + "\n";
     return text;
   }
+  text += "(this board's mail goes out through FD in DOS; for CrashMail II and binkd on Linux, write it with\n"
+          " tolvex-sample --mailer binkd DIR, which sets mailer = \"binkd\" in its configuration file)\n";
   text += "export TOLVEX_DRIVE_C=" + ShellQuoted(drive) + "\n";
   text += "export FD='C:\\FD'\n";
   text += "export RA='C:\\RA'\n";

@@ -63,13 +63,10 @@ TEST(ConfigurationTest, AFaultSaysWhereAndWhat) {
     const char* fault;
   } cases[] = {
       {"fd = \"C:\\\\FD\"\nfdd = \"x\"\n",
-       "2:1: unknown key \"fdd\" (the top level knows drives, fd, log, mailer, max_names, ra, reuse, reuse_mb, task, "
-       "wait_notice_seconds)"},
+       "2:1: unknown key \"fdd\" (the top level knows drives, fd, log, mailer, max_names, ra, reuse, reuse_mb, srif, "
+       "task, wait_notice_seconds)"},
       {"zz = 1\naa = 2\n", "1:1: unknown key \"zz\" (the top level knows drives, fd, log, mailer, max_names, ra, "
-                           "reuse, reuse_mb, task, wait_notice_seconds)"},
-      {"[srif]\naka = \"2:280/5\"\n",
-       "1:2: unknown key \"srif\" (the top level knows drives, fd, log, mailer, max_names, ra, reuse, reuse_mb, task, "
-       "wait_notice_seconds)"},
+                           "reuse, reuse_mb, srif, task, wait_notice_seconds)"},
       {"max_names = \"ten\"\n", "1:13: \"max_names\" must be an integer, not a string"},
       {"max_names = 0\n", "1:13: \"max_names\" must be from 1 to 2147483647, not 0"},
       {"reuse = \"no\"\n", "1:9: \"reuse\" must be true or false, not a string"},
@@ -84,6 +81,10 @@ TEST(ConfigurationTest, AFaultSaysWhereAndWhat) {
       {"[drives]\nC = \"\"\n", "2:5: \"drives.C\": names no host folder"},
       {"fd = \"C:\\u0007FD\"\n", "1:6: \"fd\" must not hold control characters"},
       {"fd = \n", "1:6: Error while parsing key-value pair: expected value, saw '\\n'"},
+      // Beyond ASCII, Debian's toml++ 3.3 is not to be trusted: refused, with its place.
+      {"# ok\nfd = \"C:\\\\M\xC3\xBCLLER\"\n",
+       "2:12: a byte that is not ASCII (0xC3): the file is read as ASCII only, comments included"},
+      {"\xcc\xaa", "1:1: a byte that is not ASCII (0xCC): the file is read as ASCII only, comments included"},
       {"fd = \"a\"\nfd = \"b\"\n", "2:6: Error while parsing key-value pair: cannot redefine existing string 'fd'"},
   };
   for (const auto& c : cases) {
@@ -153,6 +154,72 @@ TEST(ConfigurationTest, TheExampleFileHasEveryKey) {
   for (const ConfigSetting& setting : config.settings) keys.insert(setting.key.substr(0, setting.key.find('.')));
   for (const ConfigKey& key : BoardConfigKeys()) EXPECT_TRUE(keys.count(key.key)) << key.key;
   EXPECT_EQ(Variables(config).at("TOLVEX_LINUX_MAILER"), "1");
+}
+
+}  // namespace
+}  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+// [srif]: the session requests' settings, their defaults, and the faults of the table.
+TEST(ConfigurationTest, TheSrifTableAndItsLinks) {
+  Configuration none = ReadConfigurationText("fd = \"C:\\\\FD\"\n", "t.toml");
+  EXPECT_FALSE(none.has_srif);
+  EXPECT_EQ(none.srif.MaxMatches, 20);
+  EXPECT_EQ(none.srif.MaxFiles, 50);
+  EXPECT_EQ(none.srif.MaxBytes, 50LL * 1024 * 1024);
+  EXPECT_EQ(none.srif.DeadlineSeconds, 20);
+  EXPECT_EQ(none.srif.ProtectedLevel, 0);
+  EXPECT_EQ(none.srif.UnprotectedLevel, 0);
+  EXPECT_TRUE(none.srif.FailureNotice);
+  EXPECT_EQ(none.srif.FilesMagic, "FILES");
+
+  Configuration all = ReadConfigurationText(
+      "[srif]\naka = \"2:280/5\"\nspool = \"/srv/bbs/spool\"\nprotected_level = 50\nunprotected_level = 5\n"
+      "max_matches = 3\nmax_files = 4\nmax_bytes = 1000\ndeadline_seconds = 9\nfailure_notice = false\n"
+      "files_magic = \"ALLFILES\"\n"
+      "[[srif.link]]\naddress = \"2:280/12.*\"\nuser = \"Kees Bakker\"\n"
+      "[[srif.link]]\naddress = \"2:*\"\nuser = \"Guest\"\n",
+      "t.toml");
+  EXPECT_TRUE(all.has_srif);
+  EXPECT_TRUE(all.settings.empty());  // no variable stands for them
+  EXPECT_EQ(all.srif.Aka, "2:280/5");
+  EXPECT_EQ(all.srif.Spool, "/srv/bbs/spool");
+  EXPECT_EQ(all.srif.ProtectedLevel, 50);
+  EXPECT_EQ(all.srif.UnprotectedLevel, 5);
+  EXPECT_EQ(all.srif.MaxMatches, 3);
+  EXPECT_EQ(all.srif.MaxFiles, 4);
+  EXPECT_EQ(all.srif.MaxBytes, 1000);
+  EXPECT_EQ(all.srif.DeadlineSeconds, 9);
+  EXPECT_FALSE(all.srif.FailureNotice);
+  EXPECT_EQ(all.srif.FilesMagic, "ALLFILES");
+  ASSERT_EQ(all.srif.Links.size(), 2u);
+  EXPECT_EQ(all.srif.Links[0].Address, "2:280/12.*");
+  EXPECT_EQ(all.srif.Links[0].User, "Kees Bakker");
+  EXPECT_EQ(all.srif.Links[1].User, "Guest");
+
+  const struct {
+    const char* text;
+    const char* fault;
+  } faults[] = {
+      {"[srif]\nakka = \"2:280/5\"\n", "2:1: unknown key \"srif.akka\""},
+      {"[srif]\nmax_files = 0\n", "2:13: \"srif.max_files\" must be from 1 to 2147483647, not 0"},
+      {"[srif]\nfailure_notice = 1\n", "2:18: \"srif.failure_notice\" must be true or false, not an integer"},
+      {"[srif]\nfiles_magic = \"../FILES\"\n", "2:15: \"srif.files_magic\": must be a plain file name"},
+      {"[[srif.link]]\naddress = \"2:280/12\"\n", "\"srif.link[1].user\": a link needs the USERS.BBS name"},
+      {"[[srif.link]]\naddress = \"2:280/12\"\nuser = \"Kees\"\nlevel = 5\n", "4:1: unknown key \"srif.link[1].level\""},
+  };
+  for (const auto& c : faults) {
+    SCOPED_TRACE(c.text);
+    std::string fault;
+    try {
+      ReadConfigurationText(c.text, "t.toml");
+    } catch (const ConfigFault& error) {
+      fault = std::to_string(error.place().line) + ":" + std::to_string(error.place().column) + ": " + error.what();
+    }
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+  }
 }
 
 }  // namespace

@@ -35,11 +35,11 @@ BinkdMailer::BinkdMailer(std::string home, BinkdOptions options) : home_(std::mo
   std::string text;
   text += "domain fidonet " + options_.outbound + " " + std::to_string(options_.default_zone) + "\n";
   text += "sysname \"" + options_.address + "\"\n";
-  text += "sysop \"Sysop\"\n";
+  text += "sysop \"" + options_.sysop + "\"\n";
   text += "location \"loopback\"\n";
   text += "nodeinfo TCP,BINKP\n";
   text += "address " + options_.address + "@fidonet\n";
-  text += "listen 127.0.0.1:" + std::to_string(options_.port) + "\n";
+  if (options_.port != 0) text += "listen 127.0.0.1:" + std::to_string(options_.port) + "\n";
   text += "inbound " + options_.inbound + "\n";
   text += "temp-inbound " + home_ + "/temp-inbound\n";
   text += "log " + home_ + "/binkd.log\n";
@@ -49,15 +49,19 @@ BinkdMailer::BinkdMailer(std::string home, BinkdOptions options) : home_(std::mo
   text += "try 1\n";
   for (const BinkpLink& link : options_.links) {
     const std::string where = link.port == 0 ? "-" : "127.0.0.1:" + std::to_string(link.port);
-    text += "node " + link.address + "@fidonet " + where + " " + link.password + "\n";
+    text += "node " + link.address + "@fidonet " + where + " " + (link.password.empty() ? "-" : link.password) + "\n";
   }
+  for (const std::string& line : options_.extra_lines) text += line + "\n";
   std::ofstream out(home_ + "/binkd.cfg", std::ios::binary | std::ios::trunc);
   out << text;
   if (!out) throw std::runtime_error("cannot write " + home_ + "/binkd.cfg");
 }
 
 std::string BinkdMailer::StartServer() {
-  if (!server_.Start(kBinkd, {"-s", "-q", home_ + "/binkd.cfg"}, home_ + "/server.out")) {
+  std::vector<std::string> args = options_.environment;
+  for (const char* arg : {kBinkd, "-s", "-q"}) args.push_back(arg);
+  args.push_back(home_ + "/binkd.cfg");
+  if (!server_.Start("/usr/bin/env", args, home_ + "/server.out")) {
     return "cannot start " + std::string(kBinkd);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -25,6 +25,11 @@ struct BinkdOptions {
   std::string inbound;      // host folders, shared with the tosser
   std::string outbound;
   std::vector<BinkpLink> links;
+  std::string sysop = "Sysop";           // what its sessions declare
+  std::vector<std::string> extra_lines;  // exec, inbound-nonsecure and the like, as written
+  // NAME=VALUE settings the server runs with, over the test's own environment: what the
+  // programs it runs (exec) see.
+  std::vector<std::string> environment;
 };
 
 class BinkdMailer {

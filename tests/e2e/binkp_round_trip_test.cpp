@@ -1,7 +1,8 @@
 // A file request sent and answered between FidoNet systems on this machine, each with its
 // own CrashMail II tosser and binkd mailer talking binkp over 127.0.0.1: the requester's
 // tosser exports the request, its mailer delivers it when it polls our board, our tosser
-// tosses it, the program answers it for a Linux mailer (TOLVEX_LINUX_MAILER=1), our tosser
+// tosses it, the program answers it for a Linux mailer (TOLVEX_LINUX_MAILER=1, or a
+// configuration file with mailer = "binkd" and no variable of ours), our tosser
 // exports the replies on hold, and the requester's next poll collects them and the files.
 // Our system is the sample board at 2:280/5; Kees Bakker asks for one file, one with its
 // password and one the board does not have.
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +60,9 @@ struct RoundTripCase {
   Address requester;
   // A point's mail goes through its boss 2:280/12, which runs a tosser and mailer of its own.
   bool through_boss;
+  // Set up by a configuration file with mailer = "binkd" and no variable of ours, rather
+  // than by FD, RA, TOLVEX_DRIVE_C and TOLVEX_LINUX_MAILER.
+  bool from_config = false;
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
@@ -186,19 +191,34 @@ class BinkpRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {
     ASSERT_EQ(written.result, WriteResult::kStored) << written.failure.Detail();
   }
 
-  testing::ProgramResult RunTolvex() const {
+  // Our board's configuration file, naming the mailer.
+  std::string WriteConfig(const std::string& mailer) const {
+    const std::string path = dir_.Path("ours/tolvex-" + mailer + ".toml");
+    std::ofstream(path) << "fd = \"C:\\\\FD\"\nra = \"C:\\\\RA\"\nmailer = \"" << mailer << "\"\n[drives]\nC = \""
+                        << dir_.Path("ours/board/c") << "\"\n";
+    return path;
+  }
+
+  testing::ProgramRun OurRun(bool from_config, std::vector<std::string> args) const {
     testing::ProgramRun run;
     run.program = TOLVEX_BIN;
-    run.args = {"10", "N"};
+    run.args = std::move(args);
     run.cwd = dir_.Path("ours/board/work");
-    run.env = {{"TOLVEX_DRIVE_C", dir_.Path("ours/board/c")},
-               {"FD", "C:\\FD"},
-               {"RA", "C:\\RA"},
-               {"TOLVEX_LINUX_MAILER", "1"}};
-    run.unset = {"TASK", "TOLVEX_FAULTS"};
+    if (from_config) {
+      run.args.insert(run.args.begin(), {"--config", WriteConfig("binkd")});
+      run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_DRIVE_C", "FD", "RA", "TOLVEX_LINUX_MAILER", "TOLVEX_LOG"};
+    } else {
+      run.env = {{"TOLVEX_DRIVE_C", dir_.Path("ours/board/c")},
+                 {"FD", "C:\\FD"},
+                 {"RA", "C:\\RA"},
+                 {"TOLVEX_LINUX_MAILER", "1"}};
+      run.unset = {"TASK", "TOLVEX_FAULTS"};
+    }
     run.timeout = std::chrono::seconds(30);
-    return testing::RunProgram(run);
+    return run;
   }
+
+  testing::ProgramResult RunTolvex(bool from_config) const { return testing::RunProgram(OurRun(from_config, {"10", "N"})); }
 
   testing::TempDir dir_;
 };
@@ -281,7 +301,19 @@ TEST_P(BinkpRoundTripTest, TheRequesterGetsTheRepliesAndTheFiles) {
   ASSERT_EQ(ours.tosser->TossInbound(), "") << settings();
   ASSERT_EQ(testing::ListFolder(ours.netmail), (std::vector<std::string>{"1.MSG", "2.msg"})) << settings();
 
-  testing::ProgramResult result = RunTolvex();
+  if (c.from_config) {
+    // The same board with mailer = "fd" is told by the check that its replies would name
+    // DOS paths no Linux mailer opens.
+    testing::ProgramRun check = OurRun(true, {"--check", "10", "N"});
+    check.args[1] = WriteConfig("fd");
+    testing::ProgramResult checked = testing::RunProgram(check);
+    EXPECT_NE(checked.out.find("\nwarn mailer: fd: attach subjects are DOS paths (C:\\FILES\\"), std::string::npos)
+        << checked.out;
+    EXPECT_NE(checked.out.find("ok   setting TOLVEX_LINUX_MAILER: 0, from " + check.args[1] + ":3 (mailer)"),
+              std::string::npos)
+        << checked.out;
+  }
+  testing::ProgramResult result = RunTolvex(c.from_config);
   ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_EQ(result.err, "");
   ASSERT_EQ(testing::ListFolder(ours.netmail), (std::vector<std::string>{"1.MSG", "3.msg", "4.msg", "5.msg"}));
@@ -385,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
     Requesters, BinkpRoundTripTest,
     ::testing::Values(RoundTripCase{"ANodeOfOurNet", {2, 280, 12, 0}, false},
                       RoundTripCase{"APointThroughItsBoss", {2, 280, 12, 3}, true},
-                      RoundTripCase{"ANodeInAnotherZone", {1, 234, 56, 0}, false}),
+                      RoundTripCase{"ANodeInAnotherZone", {1, 234, 56, 0}, false},
+                      RoundTripCase{"ANodeOfOurNetSetUpByAConfigurationFile", {2, 280, 12, 0}, false, true}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

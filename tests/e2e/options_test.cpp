@@ -12,10 +12,15 @@ namespace {
 using testing::World;
 
 const std::string kUnknownBogus =
-    "tolvex: unknown option --bogus (the options are --config FILE, --check, --help and --version)\n";
+    "tolvex: unknown option --bogus (the options are --config FILE, --check, --srif FILE, --help and --version)\n";
 const std::string kOneArgument =
     "tolvex: one argument: Y or N (whether the mailer is FD's commercial edition) is needed after the level "
     "(tolvex 10 N)\n";
+
+// --help adds the options after the usage screen; a usage error shows the screen alone.
+const std::string kHelpBytes = std::string(testing::kUsageScreenBytes) +
+                               "Options, given before the arguments above:\n"
+                               "  --config FILE  read the settings from FILE (else $TOLVEX_CONFIG); every key is in\n";
 
 TEST(OptionsEndToEndTest, HelpVersionAndUnknownOptionsAnswerWithoutARun) {
   struct Case {
@@ -24,13 +29,13 @@ TEST(OptionsEndToEndTest, HelpVersionAndUnknownOptionsAnswerWithoutARun) {
     std::string out;
     std::string err = "";
   } cases[] = {
-      {{"--help"}, 0, std::string(testing::kUsageScreenBytes)},
-      {{"-h"}, 0, std::string(testing::kUsageScreenBytes)},
-      {{"--help", "--version"}, 0, std::string(testing::kUsageScreenBytes)},
-      {{"-h", "N"}, 0, std::string(testing::kUsageScreenBytes)},
+      {{"--help"}, 0, kHelpBytes},
+      {{"-h"}, 0, kHelpBytes},
+      {{"--help", "--version"}, 0, kHelpBytes},
+      {{"-h", "N"}, 0, kHelpBytes},
       {{"--version"}, 0, "Tolvex v2.21\n"},
       {{"--version", "N"}, 0, "Tolvex v2.21\n"},
-      {{"--config", "x.toml", "--help"}, 0, std::string(testing::kUsageScreenBytes)},
+      {{"--config", "x.toml", "--help"}, 0, kHelpBytes},
       {{"--bogus"}, 1, std::string(testing::kUsageScreenBytes), kUnknownBogus},
       {{"--bogus", "N"}, 1, std::string(testing::kUsageScreenBytes), kUnknownBogus},
       {{"--check", "--bogus"}, 1, std::string(testing::kUsageScreenBytes), kUnknownBogus},
@@ -49,7 +54,14 @@ TEST(OptionsEndToEndTest, HelpVersionAndUnknownOptionsAnswerWithoutARun) {
     testing::ProgramResult result = world.Run(c.args, {{"TOLVEX_LOG", log}});
 
     EXPECT_EQ(result.exit_status, c.status);
-    EXPECT_EQ(result.out, c.out);
+    if (c.out == kHelpBytes) {
+      EXPECT_TRUE(result.out.starts_with(kHelpBytes)) << result.out;
+      EXPECT_NE(result.out.find("--check"), std::string::npos);
+      EXPECT_NE(result.out.find("mailer = \"binkd\""), std::string::npos);
+      EXPECT_TRUE(result.out.ends_with("See man tolvex.\n"));
+    } else {
+      EXPECT_EQ(result.out, c.out);
+    }
     EXPECT_EQ(result.err, c.err);
     // No run: the old request list stays, the request is not read, no log is begun.
     EXPECT_EQ(testing::ReadFileBytes(world.dir().Path("work/TEMP0.$$$")), "left over");

@@ -1,7 +1,7 @@
 // What the run keeps of what it read (the netmail folder's numbers, an index, FILES.RA,
 // USERS.BBS's accounts) is trusted only while the file provably has not changed: a change
 // another program makes during the run, right after the program's own read or its own
-// count, is seen. Every case runs with reuse on and with it switched off, and both must
+// count, is seen at the next step that looks again (the file database's: the next request). Every case runs with reuse on and with it switched off, and both must
 // come out the same.
 
 #include <gtest/gtest.h>
@@ -49,9 +49,9 @@ void TwoRequests(board::Board& board) {
   board.messages.push_back(RequestMessage("13.MSG", RequestHeader("Sam Caller", "letmein"), "PRIVATE.ZIP\r"));
 }
 
-void OneRequestOfTwoNames(board::Board& board) {
-  board.messages.push_back(
-      RequestMessage("12.MSG", RequestHeader("Sam Caller", "letmein"), "TETRIS.ZIP\rNEWNAME.ZIP\r"));
+void TwoRequestsForTheRenamedEntry(board::Board& board) {
+  board.messages.push_back(RequestMessage("12.MSG", RequestHeader("Sam Caller", "letmein"), "TETRIS.ZIP\r"));
+  board.messages.push_back(RequestMessage("13.MSG", RequestHeader("Sam Caller", "letmein"), "NEWNAME.ZIP\r"));
 }
 
 void OneRequest(board::Board& board) {
@@ -60,7 +60,8 @@ void OneRequest(board::Board& board) {
 
 std::vector<ReuseCase> Cases() {
   // Record 1 of area 3's index renamed in place (same size) and its header's password
-  // taken off, right after the first name's search read them.
+  // taken off, right after the first request's search read them: the next request sees it
+  // (the file database is proved once in each request, docs/reuse.md).
   std::string renamed = std::string(1, '\x0B') + "NEWNAME.ZIP";
   std::string index_rewrite = "open:fdb3.hdr:1:poke={drive}/" + BoardLayout::Index(3) + "@41=" + Hex(renamed) +
                               ";open:fdb3.hdr:1:poke={drive}/" + BoardLayout::Header(3) + "@" +
@@ -74,7 +75,7 @@ std::vector<ReuseCase> Cases() {
   // A request stored by the tosser while the scan reads 12.MSG.
   std::string stored = "open:12.MSG:1:rename={drive}/late.msg>{drive}/" + BoardLayout::Message("20.MSG");
   return {
-      {"an index rewritten with its size kept", OneRequestOfTwoNames, index_rewrite,
+      {"an index rewritten with its size kept", TwoRequestsForTheRenamedEntry, index_rewrite,
        {"C:\\FILES\\PUBLIC\\TETRIS.ZIP", "C:\\FILES\\PUBLIC\\NEWNAME.ZIP"}},
       {"a user's record changed between two requests", TwoRequests, users_change,
        {"C:\\FILES\\PUBLIC\\TETRIS.ZIP", "C:\\FILES\\SYSOP\\PRIVATE.ZIP"}},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fault_hooks.h"
+#include "platform/run_memory.h"
 #include "support/temp_dir.h"
 
 namespace tolvex::testing {
@@ -53,6 +54,9 @@ class BoardTest : public ::testing::Test {
 
   TempDir world_;
   ScopedEnv drive_c_{"TOLVEX_DRIVE_C", world_.Path("c").c_str()};
+  // A run's memory, as the scan has one: the readers keep what the rule lets them.
+  platform::RunMemory memory_{platform::RunMemory::SettingsFromEnvironment()};
+  platform::MemoryInUse memory_in_use_{memory_};
 };
 
 // How a forked run of body ended: its exit status and what it wrote.

@@ -118,6 +118,7 @@ TEST_F(FileDatabaseTest, ASearchOpenSeesTheIndexAsItIsNowThoughACopyIsKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    memory_.DropAll();
     WriteIndex({"A.ZIP", "B.ZIP"});
     ::usleep(30000);  // the file's times older than the read's, so its copy is trusted
     {
@@ -127,6 +128,7 @@ TEST_F(FileDatabaseTest, ASearchOpenSeesTheIndexAsItIsNowThoughACopyIsKept) {
       EXPECT_TRUE(kept.Close().ok());
     }
     c.change();
+    memory_.BeginRequest();  // the file database is proved once in each request
     IndexFile index;
     EXPECT_EQ(index.OpenForSearch(base_, "12").dos_error(), c.open_error);
     if (c.open_error == 0) {

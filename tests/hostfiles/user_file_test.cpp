@@ -10,7 +10,7 @@
 
 #include "hostfiles/board_fixture.h"
 #include "hostfiles/user_file.h"
-#include "platform/reuse.h"
+#include "platform/run_memory.h"
 #include "support/host_layouts.h"
 
 namespace tolvex {
@@ -215,6 +215,8 @@ TEST_F(UserFileTest, AWalkSeesTheAccountsAsTheyAreNowThoughACopyIsKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    platform::RunMemory memory({});
+    platform::MemoryInUse in_use(memory);
     std::vector<Bytes> users = Users();
     std::string host = WriteUsers(users);
     ::usleep(30000);  // the file's times older than the walk's, so its copy is trusted
@@ -224,6 +226,7 @@ TEST_F(UserFileTest, AWalkSeesTheAccountsAsTheyAreNowThoughACopyIsKept) {
     if (c.counts) file.RaiseDownloadCounters(1, 2);
     const std::vector<Account> before = AccountsOf(users);
     c.change(host, users);
+    platform::CountWaitAsOperation();  // the run looks again after an operation of its own
     EXPECT_EQ(Walk(file), c.replaces ? before : AccountsOf(users));
     EXPECT_TRUE(file.Close().ok());
 
@@ -238,14 +241,14 @@ TEST_F(UserFileTest, AWalkSeesTheAccountsAsTheyAreNowThoughACopyIsKept) {
 // Where the copy stands, a walk reads nothing: a read that would fail is never made.
 TEST_F(UserFileTest, AKeptWalkReadsNothingEvenAfterTheRunsOwnCount) {
   std::vector<Bytes> users = Users();
-  std::string host = WriteUsers(users);
-  if (!platform::ReuseSwitchedOn() || !platform::WritableFileSystemKeepsTimes(host)) {
-    GTEST_SKIP() << "nothing is kept with reuse off, or on this file system";
-  }
+  WriteUsers(users);
+  platform::RunMemory memory({});
+  platform::MemoryInUse in_use(memory);
   ::usleep(30000);
   UserFile file;
   ASSERT_TRUE(file.Open("C:\\RA\\USERS").ok());
   ASSERT_EQ(Walk(file), AccountsOf(users));
+  if (memory.HeldCount() == 0) GTEST_SKIP() << "nothing is kept on this file system";
   file.RaiseDownloadCounters(2, 5);
   testing::RunEnd end = testing::RunToEnd([&] {
     platform::AddFaultRule({platform::FaultOp::kRead, "USERS.BBS", 0, EIO, false, nullptr});

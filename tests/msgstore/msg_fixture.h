@@ -11,6 +11,7 @@
 
 #include "msgstore/msg_listing.h"
 #include "platform/fault_hooks.h"
+#include "platform/run_memory.h"
 #include "support/temp_dir.h"
 
 namespace tolvex {
@@ -44,6 +45,9 @@ class MailFolderTest : public ::testing::Test {
   testing::ScopedEnv drive_c_{"TOLVEX_DRIVE_C", world_.Path("c").c_str()};
   std::string mail_ = world_.MakeFolder("c/fd/mail");
   const Text255 folder_ = "C:\\FD\\MAIL";
+  // A run's memory, as the scan has one.
+  platform::RunMemory memory_{platform::RunMemory::SettingsFromEnvironment()};
+  platform::MemoryInUse memory_in_use_{memory_};
 };
 
 // Hands out the names given, in order, and counts how many were taken.

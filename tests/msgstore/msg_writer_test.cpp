@@ -158,6 +158,7 @@ TEST_F(MsgWriterTest, AnotherProgramsChangeDuringOrAfterTheProgramsOwnStoreIsSee
     std::filesystem::remove_all(mail_);
     mail_ = world_.MakeFolder("c/fd/mail");
     for (int n = 1; n <= 100; ++n) Write(std::to_string(n) + ".MSG", "ours");
+    platform::CountWaitAsOperation();  // the run looks again after an operation of its own
     // Enough lookups for the folder's names to be kept, as a scan's are.
     for (int again = 0; again < 2; ++again) {
       for (int n = 1; n <= 100; ++n) ASSERT_TRUE(platform::ResolveExisting(MessagePath(n)).ok);
@@ -174,6 +175,7 @@ TEST_F(MsgWriterTest, AnotherProgramsChangeDuringOrAfterTheProgramsOwnStoreIsSee
     platform::ClearFaultRules();
     if (!c.during) change();
     ASSERT_TRUE(changed);
+    platform::CountWaitAsOperation();
 
     for (int n = 1; n <= 160; ++n) {
       SCOPED_TRACE(n);
@@ -218,6 +220,7 @@ TEST_F(MsgWriterTest, ANewNameTakesTheCaseOfTheHighestMessage) {
     EXPECT_EQ(Names(), expected) << c.stored;
     std::filesystem::remove_all(mail_);
     world_.MakeFolder("c/fd/mail");
+    platform::CountWaitAsOperation();
   }
 }
 

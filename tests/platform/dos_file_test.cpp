@@ -15,7 +15,7 @@
 #include "platform/dos_file.h"
 #include "platform/fault_hooks.h"
 #include "platform/interrupts.h"
-#include "platform/reuse.h"
+#include "platform/run_memory.h"
 #include "support/temp_dir.h"
 
 namespace tolvex::platform {
@@ -279,10 +279,10 @@ bool InMountNamespaceOfOurOwn() {
          PutFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
 }
 
-// An open that a kept copy stands for must still fail where the real open would: on a file
-// system remounted read-only, whose times and modes stay as they were. Run in a mount
-// namespace of its own, where the system lets a test have one.
-TEST_F(DosFileTest, AKeptCopyVouchesForNoOpenOnAFileSystemRemountedReadOnly) {
+// A copy that stands for an open must not outlive a remount read-only, which leaves times
+// and modes as they were but makes the real open fail: the next request asks the file
+// system. Run in a mount namespace of its own, where the system lets a test have one.
+TEST_F(DosFileTest, AKeptCopyStandsForNoOpenOnAFileSystemRemountedReadOnly) {
   const std::string mount_point = world_.MakeFolder("c/ra");
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -292,26 +292,28 @@ TEST_F(DosFileTest, AKeptCopyVouchesForNoOpenOnAFileSystemRemountedReadOnly) {
       ::_exit(77);
     }
     if (!PutFile(mount_point + "/users.bbs", std::string(1016, 'u'), O_WRONLY | O_CREAT)) ::_exit(77);
-    auto kept = [](const std::string&, const ContentStamp&) { return true; };
-    RecordFile before;
-    const bool vouched_before = before.OpenUnlessKept("C:\\RA\\USERS.BBS", 1016, kept).ok() && before.Vouched();
-    (void)before.Close();
-    const bool may_vouch = ReuseSwitchedOn() && WritableFileSystemKeepsTimes(mount_point);
+    RunMemory memory({});
+    MemoryInUse in_use(memory);
+    RecordFile file;
+    if (!file.Open("C:\\RA\\USERS.BBS", 1016).ok()) ::_exit(3);
+    const std::string host = file.HostPath();
+    RunMemory::Reading reading = memory.StartReading(file.Descriptor(), host);
+    memory.Keep(reading, file.Descriptor(), "test copy", std::make_shared<int>(1), sizeof(int));
+    (void)file.Close();
+    const bool kept_before = memory.FindFile(host, "test copy", Proof::kNow) != nullptr;
     if (::mount("none", mount_point.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(77);
+    memory.BeginRequest();
+    const bool kept_after = memory.FindFile(host, "test copy", Proof::kThisRequest) != nullptr;
     RecordFile plain;
     const int plain_error = plain.Open("C:\\RA\\USERS.BBS", 1016).dos_error();
-    RecordFile after;
-    const int after_error = after.OpenUnlessKept("C:\\RA\\USERS.BBS", 1016, kept).dos_error();
-    // 1: vouched while writable (where reuse may vouch); 2: the real open fails read-only;
-    // 4: so does the kept one.
-    ::_exit((vouched_before == may_vouch ? 1 : 0) |
-            (plain_error != 0 ? 2 : 0) | (after_error == plain_error ? 4 : 0));
+    // 1: kept while writable; 2: the real open fails read-only; 4: the copy is gone.
+    ::_exit((kept_before ? 1 : 0) | (plain_error != 0 ? 2 : 0) | (!kept_after ? 4 : 0));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace to be had here";
-  EXPECT_EQ(WEXITSTATUS(status), 7) << "1: vouched while writable, 2: real open refused, 4: kept open the same";
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "1: kept while writable, 2: real open refused, 4: the copy gone after";
 }
 
 class PublishTest : public DosFileTest {

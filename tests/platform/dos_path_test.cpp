@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/dos_path.h"
+#include "platform/fault_hooks.h"
+#include "platform/run_memory.h"
 #include "support/temp_dir.h"
 
 namespace tolvex::platform {
@@ -15,18 +18,23 @@ using testing::ScopedCwd;
 using testing::ScopedEnv;
 using testing::TempDir;
 
-class DosPathTest : public ::testing::Test {
+// Each case with no memory (the tools) and with a run's memory, whose kept listings must
+// resolve every path as the walk on disk does.
+class DosPathTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     world_.Write("c/RA/FDB/idx/fdb12.idx", "x");
     world_.Write("c/ra/files.ra", "y");
     world_.Write("c/Fd/Mail/12.msg", "m");
+    if (GetParam()) in_use_.emplace(memory_);
   }
+  RunMemory memory_{RunMemory::Settings{}};
+  std::optional<MemoryInUse> in_use_;
   TempDir world_;
   ScopedEnv drive_c_{"TOLVEX_DRIVE_C", world_.Path("c").c_str()};
 };
 
-TEST_F(DosPathTest, ExistingPathsResolveCaseBlindThroughTheDriveMapping) {
+TEST_P(DosPathTest, ExistingPathsResolveCaseBlindThroughTheDriveMapping) {
   struct Case {
     const char* dos;
     const char* host;  // relative to the world
@@ -52,7 +60,7 @@ TEST_F(DosPathTest, ExistingPathsResolveCaseBlindThroughTheDriveMapping) {
   }
 }
 
-TEST_F(DosPathTest, MissingFileIsTwoAndMissingFolderIsThree) {
+TEST_P(DosPathTest, MissingFileIsTwoAndMissingFolderIsThree) {
   ResolvedPath file = ResolveExisting("C:\\FD\\MAIL\\99.MSG");
   EXPECT_FALSE(file.ok);
   EXPECT_EQ(file.dos_error, 2);
@@ -66,7 +74,7 @@ TEST_F(DosPathTest, MissingFileIsTwoAndMissingFolderIsThree) {
 
 // RA and ra both exist, so each "ra\.." doubles the ways to walk: a walker that tried
 // them all would not give up on the missing name within the test's time.
-TEST_F(DosPathTest, FoldersInTwoSpellingsReachedAgainAreWalkedOnce) {
+TEST_P(DosPathTest, FoldersInTwoSpellingsReachedAgainAreWalkedOnce) {
   std::string climbs;
   for (int i = 0; i < 40; ++i) climbs += "ra\\..\\";
   ResolvedPath missing = ResolveExisting("C:\\" + climbs + "RA\\NOSUCH.RA");
@@ -77,7 +85,7 @@ TEST_F(DosPathTest, FoldersInTwoSpellingsReachedAgainAreWalkedOnce) {
   EXPECT_EQ(found.host, world_.Path("c/RA/../ra/../ra/files.ra"));
 }
 
-TEST_F(DosPathTest, UnmappedDriveIsPathNotFoundAndNamesTheVariable) {
+TEST_P(DosPathTest, UnmappedDriveIsPathNotFoundAndNamesTheVariable) {
   ScopedEnv unset("TOLVEX_DRIVE_Q", nullptr);
   ResolvedPath resolved = ResolveExisting("q:\\RA\\FILES.RA");
   EXPECT_FALSE(resolved.ok);
@@ -85,7 +93,7 @@ TEST_F(DosPathTest, UnmappedDriveIsPathNotFoundAndNamesTheVariable) {
   EXPECT_NE(resolved.reason.find("TOLVEX_DRIVE_Q"), std::string::npos) << resolved.reason;
 }
 
-TEST_F(DosPathTest, PathsWithoutDriveAreHostPaths) {
+TEST_P(DosPathTest, PathsWithoutDriveAreHostPaths) {
   ResolvedPath absolute = ResolveExisting(world_.Path("C/ra/FILES.RA"));
   ASSERT_TRUE(absolute.ok) << absolute.reason;
   EXPECT_EQ(absolute.host, world_.Path("c/ra/files.ra"));
@@ -98,7 +106,7 @@ TEST_F(DosPathTest, PathsWithoutDriveAreHostPaths) {
 }
 
 // The host path another program opens, from wherever it runs: absolute, and only a file.
-TEST_F(DosPathTest, AnExistingFileResolvesToAnAbsoluteHostPath) {
+TEST_P(DosPathTest, AnExistingFileResolvesToAnAbsoluteHostPath) {
   ResolvedPath mapped = ResolveExistingFile("C:\\FD\\MAIL\\12.MSG");
   ASSERT_TRUE(mapped.ok) << mapped.reason;
   EXPECT_EQ(mapped.host, world_.Path("c/Fd/Mail/12.msg"));
@@ -119,7 +127,7 @@ TEST_F(DosPathTest, AnExistingFileResolvesToAnAbsoluteHostPath) {
   }
 }
 
-TEST_F(DosPathTest, CreateKeepsTheSpellingUnlessAnotherCaseExists) {
+TEST_P(DosPathTest, CreateKeepsTheSpellingUnlessAnotherCaseExists) {
   ResolvedPath fresh = ResolveForCreate("C:\\FD\\MAIL\\13.MSG");
   ASSERT_TRUE(fresh.ok);
   EXPECT_EQ(fresh.host, world_.Path("c/Fd/Mail/13.MSG"));
@@ -141,7 +149,7 @@ TEST_F(DosPathTest, CreateKeepsTheSpellingUnlessAnotherCaseExists) {
 
 // A folder text from a BBS record may carry NULs behind its characters; the system reads
 // a path only up to the first, so the walk must stop there too.
-TEST_F(DosPathTest, APathEndsAtItsFirstNul) {
+TEST_P(DosPathTest, APathEndsAtItsFirstNul) {
   using std::string_view_literals::operator""sv;
   ResolvedPath existing = ResolveExisting("C:\\RA\\FILES.RA\0\\..\\..\\X"sv);
   ASSERT_TRUE(existing.ok) << existing.reason;
@@ -156,7 +164,7 @@ TEST_F(DosPathTest, APathEndsAtItsFirstNul) {
 
 // The folders a run has resolved are known by the parts that led to them; a part may hold
 // a line feed, so "FD\nMAIL" is one part and must not stand for the folder "FD\MAIL".
-TEST_F(DosPathTest, AFolderKnownFromAnEarlierPathIsNotTakenForAPartThatSpellsItsParts) {
+TEST_P(DosPathTest, AFolderKnownFromAnEarlierPathIsNotTakenForAPartThatSpellsItsParts) {
   ASSERT_TRUE(ResolveExisting("C:\\FD\\MAIL\\12.MSG").ok);
   ResolvedPath joined = ResolveExisting("C:\\FD\nMAIL\\12.MSG");
   EXPECT_FALSE(joined.ok) << joined.host;
@@ -165,7 +173,7 @@ TEST_F(DosPathTest, AFolderKnownFromAnEarlierPathIsNotTakenForAPartThatSpellsIts
 
 // A path found again is found as a walk would find it now: a run may resolve one path many
 // times, and whatever it keeps of the first walk must give way to a change made since.
-TEST_F(DosPathTest, APathResolvedAgainFollowsChangesMadeSince) {
+TEST_P(DosPathTest, APathResolvedAgainFollowsChangesMadeSince) {
   struct Case {
     const char* what;
     std::function<void(const TempDir&)> change;
@@ -199,6 +207,7 @@ TEST_F(DosPathTest, APathResolvedAgainFollowsChangesMadeSince) {
       EXPECT_EQ(before.host, world.Path("c/RA/FDB/idx/fdb12.idx"));
     }
     c.change(world);
+    CountWaitAsOperation();  // the run looks again after an operation of its own
     ResolvedPath after = ResolveExisting("C:\\RA\\FDB\\IDX\\FDB12.IDX");
     if (c.host == nullptr) {
       EXPECT_FALSE(after.ok) << after.host;
@@ -227,6 +236,8 @@ TEST(SplitDosPathTest, SplitsAfterTheLastSeparatorOrTheDrive) {
     EXPECT_EQ(split.name, c.name) << c.path;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutMemory, DosPathTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace tolvex::platform

@@ -198,6 +198,41 @@ TEST(SampleBoardTest, RunningTolvexAsTheGuideSaysAnswersTheRequestAndRaisesTheCo
       << counts;
 }
 
+// The Linux board: its messages in lower case, a configuration file with mailer = "binkd",
+// and a guide whose run needs no variable at all; the replies name the files' host paths.
+TEST(SampleBoardTest, TheLinuxBoardRunsFromItsConfigurationFileAlone) {
+  TempDir dir;
+  ProgramRun write;
+  write.program = std::string(TOLVEX_BIN_DIR) + "/tolvex-sample";
+  write.args = {"--mailer", "binkd", dir.Path("board")};
+  ProgramResult written = RunProgram(write);
+  ASSERT_EQ(written.exit_status, 0) << written.err;
+  EXPECT_EQ(testing::ListFolder(dir.Path("board/c/fd/mail")), (std::vector<std::string>{"1.msg", "2.msg"}));
+  EXPECT_NE(testing::ReadFileBytes(dir.Path("board/tolvex.toml")).find("mailer = \"binkd\"\n"), std::string::npos);
+
+  // The guide: no variable to export, the check, then the run.
+  GuideRun guide = ParseGuide(written.out);
+  EXPECT_EQ(guide.env, (std::map<std::string, std::string>{}));
+  const std::string config = "'" + dir.Path("board/tolvex.toml") + "'";
+  EXPECT_NE(written.out.find("\ntolvex --config " + config + " --check\ntolvex --config " + config + " 10 N\n"),
+            std::string::npos)
+      << written.out;
+  ProgramRun run;
+  run.program = TOLVEX_BIN;
+  run.args = {"--config", dir.Path("board/tolvex.toml"), "10", "N"};
+  run.cwd = guide.cwd;
+  run.unset = {"TASK", "TOLVEX_FAULTS", "TOLVEX_LINUX_MAILER", "FD", "RA", "TOLVEX_DRIVE_C", "TOLVEX_LOG"};
+  ProgramResult result = RunProgram(run);
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(testing::ListFolder(dir.Path("board/c/fd/mail")),
+            (std::vector<std::string>{"1.msg", "3.msg", "4.msg", "5.msg"}));
+  EXPECT_EQ(Load(dir.Path("board/c/fd/mail/3.msg")).header.Subject, dir.Path("board/c/FILES/MEMBERS/FIDOFAQ.TXT"));
+
+  write.args = {"--mailer", "binkp", dir.Path("other")};
+  EXPECT_EQ(RunProgram(write).exit_status, 2);
+}
+
 TEST(SampleProgramsTest, ExitStatusesOfTheSampleProgramAndTheViewer) {
   TempDir dir;
   auto run = [&](const char* program, std::vector<std::string> args) {

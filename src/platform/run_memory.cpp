@@ -1,0 +1,447 @@
+#include "platform/run_memory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/diagnostics.h"
+#include "common/text_helpers.h"
+#include "platform/fault_hooks.h"
+
+namespace tolvex::platform {
+namespace {
+
+RunMemory* g_active = nullptr;
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+ContentStamp FromStat(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          static_cast<std::int64_t>(st.st_size), Nanoseconds(st.st_ctim), Nanoseconds(st.st_mtim),
+          static_cast<std::uint64_t>(st.st_nlink)};
+}
+
+bool KeepsTimes(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 share it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;  // NFS, SMB/CIFS, FUSE and anything unknown
+  }
+}
+
+std::string FolderOf(const std::string& host) {
+  std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
+std::string Key(const std::string& host) { return host.empty() ? "." : host; }
+
+std::size_t HeldFromLimit() {
+  struct rlimit limit;
+  std::size_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<std::size_t>(limit.rlim_cur) : 1024;
+  return std::clamp<std::size_t>(soft / 2, 16, 1024);  // half the descriptors stay the work's
+}
+
+}  // namespace
+
+bool StampOfDescriptor(int fd, ContentStamp* stamp) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  *stamp = FromStat(st);
+  return true;
+}
+
+// ---- folder names ----
+
+FolderNames::FolderNames(const std::vector<ListedEntry>& entries) {
+  for (const ListedEntry& entry : entries) TakeIn(entry);
+}
+
+std::vector<ListedEntry> FolderNames::Spellings(std::string_view name) const {
+  std::vector<ListedEntry> found, others;
+  auto [first, last] = names_.equal_range(UpperCaseText(name));
+  for (auto it = first; it != last; ++it) (it->second.name == name ? found : others).push_back(it->second);
+  std::sort(others.begin(), others.end(), [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
+  found.insert(found.end(), others.begin(), others.end());
+  return found;
+}
+
+const ListedEntry* FolderNames::Exact(std::string_view name) const {
+  auto [first, last] = names_.equal_range(UpperCaseText(name));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.name == name) return &it->second;
+  }
+  return nullptr;
+}
+
+bool FolderNames::TakeIn(const ListedEntry& added) {
+  names_.emplace(UpperCaseText(added.name), added);
+  return true;
+}
+
+bool FolderNames::TakeOut(std::string_view removed) {
+  auto [first, last] = names_.equal_range(UpperCaseText(removed));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.name == removed) {
+      names_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- the memory ----
+
+RunMemory::Settings RunMemory::SettingsFromEnvironment() {
+  Settings settings;
+  const char* off = std::getenv("TOLVEX_NO_REUSE");
+  settings.on = off == nullptr || *off == '\0' || std::string_view(off) == "0";
+  const char* mb = std::getenv("TOLVEX_REUSE_MB");
+  ParsedNumber parsed = ParseNumber(mb ? mb : "");
+  if (parsed.ok && parsed.value >= 0) settings.budget_bytes = static_cast<std::size_t>(parsed.value) * 1024 * 1024;
+  return settings;
+}
+
+RunMemory::RunMemory(Settings settings)
+    : on_(settings.on && settings.budget_bytes > 0),
+      budget_(settings.budget_bytes),
+      most_held_(settings.most_held != 0 ? settings.most_held : HeldFromLimit()) {}
+
+RunMemory::~RunMemory() {
+  DropAll();
+  for (auto& [device, probe] : probes_) {
+    if (probe.fd >= 0) ::close(probe.fd);
+  }
+}
+
+void RunMemory::DropAll() {
+  for (auto& [host, held] : held_) ::close(held.fd);
+  held_.clear();
+  uses_.clear();
+  bytes_ = 0;
+}
+
+void RunMemory::WarnOnce(const std::string& key, const std::string& text) {
+  if (warned_.insert(key).second) WarnLine(text);
+}
+
+void RunMemory::Release(const std::string& host) {
+  auto found = held_.find(host);
+  if (found == held_.end()) return;
+  ::close(found->second.fd);
+  bytes_ -= found->second.bytes;
+  uses_.erase(found->second.use);
+  held_.erase(found);
+}
+
+void RunMemory::Forget(const std::string& host) { Release(Key(host)); }
+
+void RunMemory::Charge(Held& held, std::size_t bytes) {
+  bytes_ += bytes;
+  held.bytes += bytes;
+}
+
+// A new descriptor to hold, with room made for it: the least recently used goes, unless it
+// too was used in this request (a walk over more files than can be held would then close
+// each just before its next use: the new one is not held instead).
+RunMemory::Held* RunMemory::Hold(const std::string& host, int fd, const ContentStamp& stamp, std::size_t bytes) {
+  Release(host);
+  while (!uses_.empty() && (held_.size() >= most_held_ || bytes_ + bytes > budget_)) {
+    const std::string& oldest = uses_.back();
+    if (held_.size() >= most_held_ && held_.at(oldest).used_in == turn_) break;
+    Release(std::string(oldest));
+  }
+  if (held_.size() >= most_held_ || bytes_ + bytes > budget_) {
+    ::close(fd);
+    return nullptr;
+  }
+  uses_.push_front(host);
+  Held& held = held_[host];
+  held.fd = fd;
+  held.stamp = stamp;
+  held.proved_in = turn_;
+  held.proved_at = FileOperationCount();
+  held.used_in = turn_;
+  held.use = uses_.begin();
+  Charge(held, bytes);
+  return &held;
+}
+
+// The probe of a file system: an unnamed file there (no folder changes) whose change time a
+// touch sets to the file system's now; none where times cannot be trusted.
+RunMemory::Probe& RunMemory::ProbeOf(int fd, std::uint64_t device, const std::string& host) {
+  auto found = probes_.find(device);
+  if (found != probes_.end()) return found->second;
+  Probe probe;
+  if (!KeepsTimes(fd)) {
+    WarnOnce("fs" + std::to_string(device),
+             "reuse is off for " + host + ": its file system is not one known to keep exact times (ext4, XFS, " +
+                 "Btrfs, tmpfs); every file on it is read afresh at every step, up to 80 times slower");
+    return probes_.emplace(device, probe).first->second;
+  }
+  // In the folder itself (a mount point's parent lies elsewhere), or in the file's.
+  const std::string folder = FolderOf(host);
+  for (const std::string& where : {host, folder}) {
+    probe.fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    struct stat st;
+    if (probe.fd >= 0 && (::fstat(probe.fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != device)) {
+      ::close(probe.fd);
+      probe.fd = -1;
+    }
+    if (probe.fd >= 0) break;
+  }
+  if (probe.fd < 0) {
+    WarnOnce("probe" + std::to_string(device),
+             "reuse is off for " + host + ": no probe file can be made in " + folder +
+                 " (not writable); every file on its file system is read afresh at every step, up to 80 times " +
+                 "slower");
+    return probes_.emplace(device, probe).first->second;
+  }
+  // A file system whose change times are fine-grained once looked at (the kernel's
+  // multigrain times) gives every change after a stat a later time: touched thrice in a
+  // row, the probe's times all differ. Then every stamp taken by a stat stands on its own.
+  std::int64_t times[3] = {0, 0, 0};
+  probe.fine = true;
+  for (std::int64_t& time : times) probe.fine = probe.fine && ProbeTime(probe.fd, &time);
+  probe.fine = probe.fine && times[0] < times[1] && times[1] < times[2];
+  return probes_.emplace(device, probe).first->second;
+}
+
+bool RunMemory::ProbeTime(int probe, std::int64_t* now) {
+  struct stat st;
+  if (::futimens(probe, nullptr) != 0 || ::fstat(probe, &st) != 0) return false;
+  *now = Nanoseconds(st.st_ctim);
+  return true;
+}
+
+// git's racy rule: a stamp whose change time is the file system's present tick could stay
+// as it is through a change made in that same tick; not so where times are fine-grained.
+bool RunMemory::Trusted(int fd, const ContentStamp& stamp, const std::string& host) {
+  const Probe& probe = ProbeOf(fd, stamp.device, host);
+  if (probe.fd < 0) return false;
+  std::int64_t now = 0;
+  if (!probe.fine && !(ProbeTime(probe.fd, &now) && stamp.change_ns < now)) return false;
+  return FileSystemWritable(fd, stamp);
+}
+
+// A read-only remount leaves every time as it was; the run's opens for writing would fail.
+bool RunMemory::FileSystemWritable(int fd, const ContentStamp& stamp) {
+  auto& [asked_in, writable] = writable_[stamp.device];
+  if (asked_in != turn_) {
+    struct statvfs fs;
+    writable = ::fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) == 0;
+    asked_in = turn_;
+  }
+  return writable;
+}
+
+bool RunMemory::Proved(const std::string& host, Held& held, Proof proof) {
+  if (proof == Proof::kThisRequest && held.proved_in == turn_) return true;
+  // "Now" is since the run's last file operation: nothing of the run's own, and no hook
+  // that plays another program's part, came between.
+  if (held.proved_in == turn_ && held.proved_at == FileOperationCount()) return true;
+  ContentStamp now;
+  if (held.proved_in != turn_) {
+    if (!FileSystemWritable(held.fd, held.stamp)) return false;
+    // Once per request the path is looked up again, unless its folder's listing, proved in
+    // this request, already says the name is the same file (by the inode it listed).
+    auto folder = held_.find(FolderOf(host));
+    const ListedEntry* listed = nullptr;
+    if (folder != held_.end() && folder->second.proved_in == turn_) {
+      auto names = folder->second.views.find(FolderNames::kView);
+      if (names != folder->second.views.end()) {
+        listed = static_cast<const FolderNames&>(*names->second).Exact(host.substr(host.rfind('/') + 1));
+      }
+    }
+    if (listed == nullptr || listed->inode != held.stamp.inode) {
+      struct stat st;
+      if (::stat(host.c_str(), &st) != 0 || FromStat(st).inode != held.stamp.inode ||
+          FromStat(st).device != held.stamp.device) {
+        return false;
+      }
+    }
+  }
+  if (!StampOfDescriptor(held.fd, &now) || !(now == held.stamp)) return false;
+  held.proved_in = turn_;
+  held.proved_at = FileOperationCount();
+  return true;
+}
+
+RunMemory::Held* RunMemory::Standing(const std::string& host, Proof proof) {
+  if (!on_) return nullptr;
+  auto found = held_.find(host);
+  if (found == held_.end()) return nullptr;
+  Held& held = found->second;
+  if (!Proved(host, held, proof)) {
+    Release(host);
+    return nullptr;
+  }
+  held.used_in = turn_;
+  uses_.splice(uses_.begin(), uses_, held.use);
+  return &held;
+}
+
+std::shared_ptr<const void> RunMemory::FindFile(const std::string& host, std::string_view kind, Proof proof) {
+  Held* held = Standing(Key(host), proof);
+  if (held == nullptr || held->folder || held->kind != kind) return nullptr;
+  return held->copy;
+}
+
+RunMemory::Reading RunMemory::StartReading(int fd, const std::string& host) {
+  Reading reading;
+  reading.host = Key(host);
+  if (on_ && StampOfDescriptor(fd, &reading.before)) reading.trusted = Trusted(fd, reading.before, reading.host);
+  return reading;
+}
+
+void RunMemory::Keep(const Reading& reading, int fd, std::string_view kind, std::shared_ptr<const void> copy,
+                     std::size_t bytes) {
+  ContentStamp after;
+  if (!on_ || !reading.trusted || !StampOfDescriptor(fd, &after) || !(after == reading.before)) return;
+  // Only a copy of the file the path names now: not one read through a descriptor opened
+  // before the file was replaced or removed.
+  struct stat named;
+  if (::stat(reading.host.c_str(), &named) != 0 || FromStat(named).inode != after.inode ||
+      FromStat(named).device != after.device) {
+    return;
+  }
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return;
+  if (Held* held = Hold(reading.host, own, after, bytes)) {
+    held->kind = std::string(kind);
+    held->copy = std::move(copy);
+  }
+}
+
+std::shared_ptr<const FolderListing> RunMemory::Folder(const std::string& host_folder, Proof proof) {
+  const std::string host = Key(host_folder);
+  if (Held* held = Standing(host, proof); held != nullptr && held->folder) return held->listing;
+  int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  Reading reading = StartReading(fd, host);
+  // Read straight from the descriptor the copy will be proved by (a DIR stream would stat
+  // and duplicate it first).
+  auto listing = std::make_shared<FolderListing>();
+  alignas(8) char buffer[32768];
+  for (;;) {
+    long count = ::syscall(SYS_getdents64, fd, buffer, sizeof(buffer));
+    if (count < 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    if (count == 0) break;
+    for (long at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      listing->any_link = listing->any_link || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+      listing->entries.push_back(ListedEntry{std::string(name), entry->d_type, entry->d_ino});
+    }
+  }
+  ContentStamp after;
+  const std::size_t bytes = 64 + listing->entries.size() * 48;
+  if (reading.trusted && StampOfDescriptor(fd, &after) && after == reading.before) {
+    if (Held* held = Hold(host, fd, after, bytes)) {
+      held->folder = true;
+      held->listing = listing;
+      return listing;
+    }
+    return listing;  // Hold closed it
+  }
+  ::close(fd);
+  return listing;
+}
+
+std::shared_ptr<FolderView>* RunMemory::KeptView(const std::string& host, std::string_view name) {
+  auto held = held_.find(Key(host));
+  if (held == held_.end()) return nullptr;
+  auto view = held->second.views.find(name);
+  return view == held->second.views.end() ? nullptr : &view->second;
+}
+
+void RunMemory::KeepView(const std::string& host, std::string_view name, std::shared_ptr<FolderView> view) {
+  auto held = held_.find(Key(host));
+  if (held == held_.end() || !held->second.folder) return;
+  if (bytes_ + view->Bytes() > budget_) return;
+  Charge(held->second, view->Bytes());
+  held->second.views.emplace(std::string(name), std::move(view));
+}
+
+// ---- the run's own changes ----
+
+void RunMemory::BeginOwnChange(const std::string& host_path) {
+  const std::string host = Key(host_path);
+  auto found = held_.find(host);
+  if (found == held_.end()) return;
+  ContentStamp now;
+  Held& held = found->second;
+  held.changing = (held.proved_in == turn_ && held.proved_at == FileOperationCount()) ||
+                  (StampOfDescriptor(held.fd, &now) && now == held.stamp);
+  if (!held.changing) Release(host);  // another program changed it first
+}
+
+void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std::vector<ListedEntry>& added,
+                             const std::vector<std::string>& removed) {
+  const std::string host = Key(host_path);
+  auto found = held_.find(host);
+  if (found == held_.end()) return;
+  Held& held = found->second;
+  ContentStamp after;
+  if (!held.changing || !done || !StampOfDescriptor(held.fd, &after) || !Trusted(held.fd, after, host)) {
+    return Release(host);
+  }
+  held.changing = false;
+  held.stamp = after;
+  held.proved_in = turn_;
+  held.proved_at = FileOperationCount();
+  if (!held.folder) return;  // a file's copy the caller has let stand (or forgotten) itself
+  if (held.listing.use_count() > 1) held.listing = std::make_shared<FolderListing>(*held.listing);
+  std::vector<ListedEntry>& entries = held.listing->entries;
+  for (const std::string& name : removed) {
+    auto at = std::find_if(entries.begin(), entries.end(), [&](const ListedEntry& e) { return e.name == name; });
+    if (at == entries.end()) return Release(host);  // the copy missed a change
+    entries.erase(at);
+  }
+  for (const ListedEntry& entry : added) {
+    if (std::any_of(entries.begin(), entries.end(), [&](const ListedEntry& e) { return e.name == entry.name; })) {
+      return Release(host);
+    }
+    entries.push_back(entry);
+  }
+  // A view someone still holds is not changed under them: it is made afresh when next asked.
+  for (auto view = held.views.begin(); view != held.views.end();) {
+    bool stands = view->second.use_count() == 1;
+    for (const std::string& name : removed) stands = stands && view->second->TakeOut(name);
+    for (const ListedEntry& entry : added) stands = stands && view->second->TakeIn(entry);
+    view = stands ? std::next(view) : held.views.erase(view);
+  }
+}
+
+// ---- the memory in use ----
+
+RunMemory* ActiveMemory() { return g_active; }
+
+MemoryInUse::MemoryInUse(RunMemory& memory) : before_(g_active) { g_active = &memory; }
+
+MemoryInUse::~MemoryInUse() { g_active = before_; }
+
+}  // namespace tolvex::platform

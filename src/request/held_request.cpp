@@ -274,18 +274,18 @@ HoldOutcome HoldRequest(RequestContext& context) {
     }
     return HoldOutcome::kChanged;
   }
-  if (source != found) ::unlink(found.c_str());  // the link; its target is held
+  if (source != found) platform::RemoveHostFile(found);  // the link; its target is held
   // A file of one name in a folder whose listing showed no link has no other name there.
   std::vector<std::string> others;
   if (source != found || now.links != 1 || listed->any_link) others = OtherNames(host_folder, held_host, source, now);
-  for (const std::string& other : others) ::unlink(other.c_str());
+  for (const std::string& other : others) platform::RemoveHostFile(other);
   g_held = Held{&context, host_folder, own_name, held_host};
   return HoldOutcome::kHeld;
 }
 
 void ReleaseHeldRequest() {
   if (g_held.context == nullptr) return;
-  ::unlink(g_held.held_host.c_str());  // the folder's kept copies see the change by its times
+  platform::RemoveHostFile(g_held.held_host);
   ClearHeld();
 }
 
@@ -296,7 +296,7 @@ void PutBackHeldRequest() {
   if (g_held.context != nullptr) {
     RequestContext& context = *g_held.context;
     if (!context.Progress.PendingCounts.empty()) WarnLine(context.Progress.PendingCounts);
-    if (PutBackRemainder()) ::unlink(g_held.held_host.c_str());
+    if (PutBackRemainder()) platform::RemoveHostFile(g_held.held_host);
     ClearHeld();
   }
   if (!g_request_list.Empty()) RemoveRequestList(g_request_list);

@@ -27,8 +27,8 @@ void UserFile::Rewind(SourceLocation where) {
   kept_.reset();
   memory_ = file_.Reusable() ? platform::ActiveMemory() : nullptr;
   if (memory_ == nullptr) return;
-  reading_ = memory_->StartReading(file_.Descriptor(), file_.HostPath());
   kept_ = memory_->Find<UserAccounts>(file_.HostPath(), kKeptAccounts, platform::Proof::kNow);
+  reading_ = memory_->StartReading(file_.Descriptor(), file_.HostPath());
   if (kept_) file_.Seek(static_cast<std::int64_t>(kept_->Count())).OrFail(where);
   walking_ = reading_.trusted;
 }

@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "common/write_fully.h"
 #include "platform/fault_hooks.h"
+#include "platform/file_operation.h"
+#include "platform/new_file.h"
 
 namespace tolvex::platform {
 namespace {
@@ -20,7 +23,7 @@ constexpr off_t kAppendRoom = 64 * 1024;
 
 int DeleteHostFile(const std::string& host_path) {
   if (int error = Decided(FaultOp::kDelete, host_path)) return error;
-  if (::unlink(host_path.c_str()) == 0 || errno == ENOENT) return 0;
+  if (RemoveHostFile(host_path) || errno == ENOENT) return 0;  // told to the run's memory
   return errno;
 }
 
@@ -45,8 +48,11 @@ void SyncHostFolder(const std::string& host_folder) {
 
 ReserveFailure ReserveHostFile(const std::string& host_path, std::int64_t size) {
   if (int error = Decided(FaultOp::kCreate, host_path)) return {error, "create"};
+  const SplitHost where = SplitHostPath(host_path);
+  OwnNameChange change(where.folder);
   int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return {errno, "create"};
+  change.End(true, {where.name}, {});
   ReserveFailure failure;
   FaultDecision decision = CheckFault(FaultOp::kWrite, host_path);
   if (decision.error != 0 || decision.short_io) {
@@ -69,7 +75,7 @@ ReserveFailure ReserveHostFile(const std::string& host_path, std::int64_t size) 
     }
   }
   ::close(fd);
-  if (failure.error != 0) ::unlink(host_path.c_str());
+  if (failure.error != 0) RemoveHostFile(host_path);
   return failure;
 }
 
@@ -92,8 +98,13 @@ AppendFile::~AppendFile() { Close(); }
 int AppendFile::Open(const std::string& host_path, mode_t mode) {
   Close();
   if (int error = Decided(FaultOp::kCreate, host_path)) return error;
+  const SplitHost where = SplitHostPath(host_path);
+  struct stat before;
+  const bool existed = ::stat(host_path.c_str(), &before) == 0;
+  OwnNameChange change(where.folder);
   fd_ = ::open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
   if (fd_ < 0) return errno;
+  change.End(true, existed ? std::vector<std::string>{} : std::vector<std::string>{where.name}, {});
   // Room for what will be appended, taken now, so that a disk that fills meanwhile still
   // takes the records; where the file system cannot, the appends take room as they come.
   ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, kAppendRoom);

@@ -44,6 +44,16 @@ IoStatus DeleteFile(std::string_view dos_path) {
   return {};
 }
 
+bool RemoveHostFile(const std::string& host_path) {
+  const SplitHost where = SplitHostPath(host_path);
+  OwnNameChange change(where.folder);
+  const bool removed = ::unlink(host_path.c_str()) == 0;
+  const int error = errno;
+  change.End(removed, {}, {where.name});
+  errno = error;
+  return removed;
+}
+
 IoStatus TruncateFile(std::string_view dos_path, std::int64_t length) {
   ResolvedPath resolved = ResolveExisting(dos_path);
   if (!resolved.ok) return IoStatus(FromResolve("truncate", dos_path, resolved));

@@ -14,6 +14,10 @@ namespace tolvex::platform {
 // Deletes a file. The caller decides whether a failure matters.
 IoStatus DeleteFile(std::string_view dos_path);
 
+// Removes a file by its host path, its folder's change told to the run's memory; false
+// (errno set) when it could not be removed. For a file the run itself holds or placed.
+bool RemoveHostFile(const std::string& host_path);
+
 // Cuts an existing file to its first `length` bytes and syncs it, so that what a run
 // published and then took back is not seen again after a crash.
 IoStatus TruncateFile(std::string_view dos_path, std::int64_t length);

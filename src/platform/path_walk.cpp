@@ -141,13 +141,23 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, Proof proof = P
   ResolvedPath out;
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;
-  std::vector<std::string> parts = PathComponents(rest);
   RunMemory* memory = ActiveMemory();
+  // By the drive's folder too: a drive may be mapped elsewhere later.
+  const std::string request_key =
+      memory != nullptr && proof == Proof::kThisRequest ? out.host + '\0' + std::string(dos_path) : std::string();
+  if (!request_key.empty()) {
+    if (const std::string* host = memory->RequestPath(request_key)) {
+      out.reusable = true;
+      return Found(std::move(out), *host);
+    }
+  }
+  std::vector<std::string> parts = PathComponents(rest);
   if (memory != nullptr && memory->On() && !parts.empty()) {
     std::string host = out.host;
     std::size_t missing_at = 0;
     const KeptWalk walked = WalkKept(*memory, proof, parts, 0, &host, &missing_at);
     if (walked == KeptWalk::kFound) {
+      if (!request_key.empty()) memory->KeepRequestPath(request_key, host);
       out.reusable = true;
       return Found(std::move(out), std::move(host));
     }

@@ -271,7 +271,8 @@ bool RunMemory::Proved(const std::string& host, Held& held, Proof proof) {
         listed = static_cast<const FolderNames&>(*names->second).Exact(host.substr(host.rfind('/') + 1));
       }
     }
-    if (listed == nullptr || listed->inode != held.stamp.inode) {
+    // "." is the process's own folder, whatever its name now.
+    if (host != "." && (listed == nullptr || listed->inode != held.stamp.inode)) {
       struct stat st;
       if (::stat(host.c_str(), &st) != 0 || FromStat(st).inode != held.stamp.inode ||
           FromStat(st).device != held.stamp.device) {
@@ -308,6 +309,14 @@ std::shared_ptr<const void> RunMemory::FindFile(const std::string& host, std::st
 RunMemory::Reading RunMemory::StartReading(int fd, const std::string& host) {
   Reading reading;
   reading.host = Key(host);
+  // A copy of it proved just now gives the stamp (Keep checks it on fd itself).
+  auto held = held_.find(reading.host);
+  if (on_ && held != held_.end() && held->second.proved_in == turn_ &&
+      held->second.proved_at == FileOperationCount()) {
+    reading.before = held->second.stamp;
+    reading.trusted = true;
+    return reading;
+  }
   if (on_ && StampOfDescriptor(fd, &reading.before)) reading.trusted = Trusted(fd, reading.before, reading.host);
   return reading;
 }
@@ -316,6 +325,15 @@ void RunMemory::Keep(const Reading& reading, int fd, std::string_view kind, std:
                      std::size_t bytes) {
   ContentStamp after;
   if (!on_ || !reading.trusted || !StampOfDescriptor(fd, &after) || !(after == reading.before)) return;
+  // A copy of a file already held, as it still stands: the new copy takes the old one's place.
+  auto held = held_.find(reading.host);
+  if (held != held_.end() && !held->second.folder && held->second.stamp == after && bytes_ + bytes <= budget_ + held->second.bytes) {
+    bytes_ = bytes_ - held->second.bytes + bytes;
+    held->second.bytes = bytes;
+    held->second.kind = std::string(kind);
+    held->second.copy = std::move(copy);
+    return;
+  }
   // Only a copy of the file the path names now: not one read through a descriptor opened
   // before the file was replaced or removed.
   struct stat named;
@@ -384,6 +402,22 @@ void RunMemory::KeepView(const std::string& host, std::string_view name, std::sh
   if (bytes_ + view->Bytes() > budget_) return;
   Charge(held->second, view->Bytes());
   held->second.views.emplace(std::string(name), std::move(view));
+}
+
+// ---- paths ----
+
+const std::string* RunMemory::RequestPath(const std::string& key) {
+  if (!on_) return nullptr;
+  if (request_paths_turn_ != turn_) {
+    request_paths_.clear();
+    request_paths_turn_ = turn_;
+  }
+  auto found = request_paths_.find(key);
+  return found == request_paths_.end() ? nullptr : &found->second;
+}
+
+void RunMemory::KeepRequestPath(const std::string& key, const std::string& host) {
+  if (on_ && request_paths_turn_ == turn_) request_paths_[key] = host;
 }
 
 // ---- the run's own changes ----

@@ -147,6 +147,12 @@ class RunMemory {
     return made;
   }
 
+  // ---- paths ----
+  // A path found through folders proved in this request (Proof::kThisRequest): looked up
+  // once in the request, as their proof is made once in it. Keyed by the caller.
+  const std::string* RequestPath(const std::string& key);
+  void KeepRequestPath(const std::string& key, const std::string& host);
+
   // ---- the run's own changes ----
   // Brackets a change the run makes itself to a held file's content or to a held folder's
   // names, after the operation's fault hook: Begin proves the copies as they stand just
@@ -201,6 +207,8 @@ class RunMemory {
   std::map<std::uint64_t, Probe> probes_;  // by device
   std::map<std::uint64_t, std::pair<std::uint64_t, bool>> writable_;  // by device: request, answer
   std::set<std::string> warned_;
+  std::unordered_map<std::string, std::string> request_paths_;
+  std::uint64_t request_paths_turn_ = 0;
 };
 
 // The memory of the run under way, or null.

@@ -216,7 +216,6 @@ void ReleaseHeldRequest() {
   std::string held = g_held.held_host;
   // Answered: nothing is left to put back. A removal that fails ends the run with the
   // request still held and its journal saying every unit is done; the next run finishes it.
-  // The folder's kept copies see the change by its times.
   ClearHeld();
   platform::SignalHold hold;  // the files beside it go with it
   RemoveHeldFiles(held);

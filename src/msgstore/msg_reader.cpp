@@ -25,9 +25,8 @@ Text255 ReadBodyBlock(platform::RecordFile& file, bool* full) {
 
 // Opens the message and reads its header; false (all-zero header, file closed) when there
 // is no message there to read.
-bool OpenAndReadHeader(const Text255& folder, MsgNumber number, platform::RecordFile& file,
-                       MsgHeader* header, platform::FileIdentity* identity) {
-  Text255 path = MsgFilePath(folder, number);
+bool OpenAndReadHeader(const Text255& path, platform::RecordFile& file, MsgHeader* header,
+                       platform::FileIdentity* identity) {
   *header = MsgHeader();
   SetRecordFileOpenModeDenyNone();
   if (!file.Open(path.View(), 1).ok()) return false;
@@ -49,7 +48,7 @@ void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, Bod
                  platform::FileIdentity* identity) {
   *body = BodyChunks();
   platform::RecordFile file;
-  if (!OpenAndReadHeader(folder, number, file, header, identity)) return;
+  if (!OpenAndReadHeader(MsgFilePath(folder, number), file, header, identity)) return;
   // Blocks of one text each; a new chunk starts only when the last one is full, so chunk
   // boundaries drift from the blocks once NULs are dropped.
   bool full = true;
@@ -67,7 +66,14 @@ void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, Bod
 void ReadMessageHeader(const Text255& folder, MsgNumber number, MsgHeader* header,
                        platform::FileIdentity* identity) {
   platform::RecordFile file;
-  if (OpenAndReadHeader(folder, number, file, header, identity)) file.Close().OrFail();
+  if (OpenAndReadHeader(MsgFilePath(folder, number), file, header, identity)) file.Close().OrFail();
+}
+
+void ReadMessageHeaderNamed(const Text255& folder, std::string_view name, MsgHeader* header,
+                            platform::FileIdentity* identity) {
+  platform::RecordFile file;
+  Text255 path = Text255::Cut(MsgFolderPrefix(folder).Str() + std::string(name));
+  if (OpenAndReadHeader(path, file, header, identity)) file.Close().OrFail();
 }
 
 std::optional<MsgHeader> PeekMessageHeader(const Text255& folder, MsgNumber number) {

@@ -2,6 +2,7 @@
 // Reads a stored message whole: its header and every byte of its body, NULs dropped.
 
 #include <optional>
+#include <string_view>
 
 #include "common/bounded_text.h"
 #include "msgstore/body_chunks.h"
@@ -23,6 +24,12 @@ void ReadMessage(const Text255& folder, MsgNumber number, MsgHeader* header, Bod
 // it costs nothing however long it is, and a read error in it cannot end the run.
 void ReadMessageHeader(const Text255& folder, MsgNumber number, MsgHeader* header,
                        platform::FileIdentity* identity = nullptr);
+
+// The same for the message stored under exactly the name `name` ("5.msg"), for a folder
+// that holds one number under more than one spelling: a name spelled exactly is found
+// before any other spelling of it.
+void ReadMessageHeaderNamed(const Text255& folder, std::string_view name, MsgHeader* header,
+                            platform::FileIdentity* identity = nullptr);
 
 // The header of message `number` as a reader that only looks sees it: opened for reading
 // alone, so a message the program may not update still shows what it is. None when it is

@@ -2,16 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/interrupts.h"
@@ -22,9 +24,11 @@ namespace {
 
 std::uint64_t g_operations = 0;
 
-// Reads and closes change no path and no content: they do not count.
+// Reads, closes and syncs change no path and no content: they do not count.
 void CountOperation(FaultOp op) {
-  if (op != FaultOp::kRead && op != FaultOp::kClose) ++g_operations;
+  if (op != FaultOp::kRead && op != FaultOp::kClose && op != FaultOp::kSync && op != FaultOp::kSyncFolder) {
+    ++g_operations;
+  }
 }
 
 }  // namespace
@@ -37,6 +41,7 @@ WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const vo
                                std::size_t size, std::int64_t offset) {
   FaultDecision decision = CheckFault(FaultOp::kWrite, host_path);
   if (decision.error != 0) return {0, decision.error};
+  if (DiskFullFor(fd, offset, size)) return {0, ENOSPC};
   if (decision.short_io) size /= 2;
   return WriteFully(fd, data, size, offset);
 }
@@ -48,7 +53,11 @@ FaultDecision CheckFault(FaultOp op, std::string_view) {
   ExitIfInterrupted();
   return {};
 }
+void CheckFolderSync(std::string_view) {}
 bool FaultHooksAvailable() { return false; }
+void NoteFileSynced(int) {}
+void NoteFolderSynced(const std::string&) {}
+bool DiskFullFor(int, std::int64_t, std::size_t) { return false; }
 void RecordFaultChecks(std::string) {}
 void AddFaultRule(FaultRule) {}
 void ClearFaultRules() {}
@@ -89,7 +98,7 @@ constexpr OpName kOpNames[] = {{"open", FaultOp::kOpen},   {"create", FaultOp::k
                                {"read", FaultOp::kRead},   {"write", FaultOp::kWrite},
                                {"close", FaultOp::kClose}, {"link", FaultOp::kLink},
                                {"rename", FaultOp::kRename}, {"delete", FaultOp::kDelete},
-                               {"sync", FaultOp::kSync}};
+                               {"sync", FaultOp::kSync}, {"syncdir", FaultOp::kSyncFolder}};
 
 struct ErrnoName {
   const char* name;
@@ -99,6 +108,10 @@ constexpr ErrnoName kErrnoNames[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"E
                                      {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"EPERM", EPERM},
                                      {"EEXIST", EEXIST}, {"EROFS", EROFS},   {"EXDEV", EXDEV},
                                      {"EINVAL", EINVAL}, {"ENOTDIR", ENOTDIR}};
+
+void TakeCrashImage();
+[[noreturn]] void CrashNow();
+bool& DiskFull();
 
 constexpr ErrnoName kSignalNames[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
                                       {"SIGKILL", SIGKILL}};
@@ -153,6 +166,15 @@ bool ParseAction(const std::string& text, std::function<void()>* action) {
   std::size_t equals = text.find('=');
   if (equals == std::string::npos) return false;
   std::string verb = text.substr(0, equals), argument = text.substr(equals + 1);
+  if (verb == "crash") {
+    TakeCrashImage();
+    *action = [] { CrashNow(); };
+    return true;
+  }
+  if (verb == "fill") {
+    *action = [] { DiskFull() = true; };
+    return true;
+  }
   if (verb == "signal") {
     for (const ErrnoName& s : kSignalNames) {
       if (argument == s.name) {
@@ -220,6 +242,131 @@ bool ParseAction(const std::string& text, std::function<void()>* action) {
   return false;
 }
 
+
+// ---- the crash simulator ----
+//
+// What a power cut would leave, kept as the run goes: for each folder of the tree, the
+// names (and the file each stands for) that its last fsync made durable, at first those
+// it had when the rules were read; for each file, the bytes its last fsync made durable,
+// at first those it had then. A crash puts the tree back to exactly that.
+
+struct FileKey {
+  std::uint64_t device = 0, inode = 0;
+  bool operator<(const FileKey& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+
+struct CrashImage {
+  bool taken = false;
+  std::map<std::string, std::map<std::string, FileKey>> names;  // folder -> name -> file
+  std::map<FileKey, std::string> bytes;                          // file -> durable bytes
+};
+
+CrashImage& Image() {
+  static CrashImage image;
+  return image;
+}
+
+bool& DiskFull() {
+  static bool full = false;
+  return full;
+}
+
+std::string ReadAllFrom(int fd) {
+  std::string bytes;
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return bytes;
+}
+
+std::string ReadAllOf(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes = ReadAllFrom(fd);
+  ::close(fd);
+  return bytes;
+}
+
+std::string RealFolder(const std::string& folder) {
+  char resolved[PATH_MAX];
+  return ::realpath(folder.c_str(), resolved) ? std::string(resolved) : folder;
+}
+
+// The regular files of a folder by name; its subfolders into *folders.
+std::map<std::string, FileKey> ListNames(const std::string& folder, std::vector<std::string>* folders) {
+  std::map<std::string, FileKey> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::lstat((folder + "/" + name).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (folders) folders->push_back(folder + "/" + name);
+    } else if (S_ISREG(st.st_mode)) {
+      names[name] = FileKey{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void ImageFolder(const std::string& root) {
+  std::vector<std::string> pending = {RealFolder(root)};
+  while (!pending.empty()) {
+    std::string folder = pending.back();
+    pending.pop_back();
+    if (Image().names.count(folder)) continue;
+    std::map<std::string, FileKey> names = ListNames(folder, &pending);
+    for (const auto& [name, key] : names) {
+      if (!Image().bytes.count(key)) Image().bytes[key] = ReadAllOf(folder + "/" + name);
+    }
+    Image().names[folder] = std::move(names);
+  }
+}
+
+void TakeCrashImage() {
+  if (Image().taken) return;
+  Image().taken = true;
+  if (const char* drive = std::getenv("TOLVEX_DRIVE_C")) ImageFolder(drive);
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd)) ImageFolder(cwd);
+}
+
+[[noreturn]] void CrashNow() {
+  for (const auto& [folder, durable] : Image().names) {
+    std::map<std::string, FileKey> now = ListNames(folder, nullptr);
+    for (const auto& [name, key] : now) {
+      if (!durable.count(name)) ::unlink((folder + "/" + name).c_str());
+    }
+    for (const auto& [name, key] : durable) {
+      auto known = Image().bytes.find(key);
+      const std::string bytes = known == Image().bytes.end() ? std::string() : known->second;
+      std::string path = folder + "/" + name;
+      auto present = now.find(name);
+      const bool same_file = present != now.end() && !(present->second < key) && !(key < present->second);
+      if (same_file && ReadAllOf(path) == bytes) continue;
+      // The name stands for that file again, with its durable bytes (its mode kept).
+      struct stat st;
+      mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+      if (!same_file) ::unlink(path.c_str());
+      int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+      if (fd < 0) continue;
+      WriteFully(fd, bytes.data(), bytes.size());
+      ::close(fd);
+    }
+  }
+  ::kill(::getpid(), SIGKILL);
+  ::_exit(137);
+}
+
 const char* OpText(FaultOp op) {
   for (const OpName& known : kOpNames) {
     if (known.op == op) return known.name;
@@ -255,20 +402,62 @@ void Record(FaultOp op, const std::string& base) {
 
 }  // namespace
 
-FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
-  CountOperation(op);
-  ExitIfInterrupted();
+namespace {
+
+FaultDecision DecideFault(FaultOp op, std::string_view host_path) {
   std::string base = BaseName(host_path);
   Record(op, base);
   for (ActiveRule& active : Rules()) {
     const FaultRule& rule = active.rule;
-    if (rule.op != op || fnmatch(rule.name.c_str(), base.c_str(), FNM_CASEFOLD) != 0) continue;
+    if ((!rule.any_op && rule.op != op) || fnmatch(rule.name.c_str(), base.c_str(), FNM_CASEFOLD) != 0) continue;
     ++active.seen;
     if (rule.nth != 0 && active.seen != rule.nth) continue;
     if (rule.action) rule.action();
     if (rule.error != 0 || rule.short_io) return {rule.error, rule.short_io};
   }
+  // A full disk has no room for a new name (a write is decided by what it needs).
+  if (DiskFull() && (op == FaultOp::kCreate || op == FaultOp::kLink)) return {ENOSPC, false};
   return {};
+}
+
+}  // namespace
+
+FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
+  CountOperation(op);
+  ExitIfInterrupted();
+  return DecideFault(op, host_path);
+}
+
+void CheckFolderSync(std::string_view host_folder) {
+  static_cast<void>(DecideFault(FaultOp::kSyncFolder, host_folder));
+}
+
+bool DiskFullFor(int fd, std::int64_t offset, std::size_t size) {
+  if (!DiskFull() || size == 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return true;
+  std::int64_t at = offset >= 0 ? offset : static_cast<std::int64_t>(st.st_size);
+  return at + static_cast<std::int64_t>(size) > static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+void NoteFileSynced(int fd) {
+  if (!Image().taken) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  FileKey key{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  // The descriptor may be open for writing only: the bytes are read through another.
+  std::string path = "/proc/self/fd/" + std::to_string(fd);
+  Image().bytes[key] = ReadAllOf(path);
+}
+
+void NoteFolderSynced(const std::string& host_folder) {
+  if (!Image().taken) return;
+  std::string folder = RealFolder(host_folder);
+  std::map<std::string, FileKey> names = ListNames(folder, nullptr);
+  // A file first made durable by its folder's sync alone (never synced itself) holds
+  // nothing that survives but its name: what it held when it was made, nothing.
+  for (const auto& [name, key] : names) Image().bytes.try_emplace(key, std::string());
+  Image().names[folder] = std::move(names);
 }
 
 bool FaultHooksAvailable() { return true; }
@@ -295,7 +484,8 @@ bool ParseFaultRules(std::string_view text, std::string* problem) {
       return false;
     }
     FaultRule rule;
-    bool op_known = false;
+    bool op_known = parts[0] == "any";
+    rule.any_op = op_known;
     for (const OpName& op : kOpNames) {
       if (parts[0] == op.name) {
         rule.op = op.op;

@@ -13,7 +13,8 @@
 
 namespace tolvex::platform {
 
-enum class FaultOp { kOpen, kCreate, kRead, kWrite, kClose, kLink, kRename, kDelete, kSync };
+// kSync: a file's fsync; kSyncFolder: a folder's (its names made durable), which never fails.
+enum class FaultOp { kOpen, kCreate, kRead, kWrite, kClose, kLink, kRename, kDelete, kSync, kSyncFolder };
 
 struct FaultDecision {
   int error = 0;          // errno to fail with; 0 lets the operation run
@@ -30,6 +31,11 @@ std::uint64_t FileOperationCount();
 // A wait counts as one: what was proved before it is proved again after it.
 void CountWaitAsOperation();
 
+// A folder's sync: recorded and open to a rule's action (a crash, say) like any file
+// operation, but neither failed nor a point where a signal ends the run: it belongs to the
+// step it makes durable.
+void CheckFolderSync(std::string_view host_folder);
+
 // The platform layer's every write: the hook's decision first (an error is reported as
 // the write's own, a short decision stores half), then the one write loop.
 WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
@@ -42,7 +48,13 @@ struct FaultRule {
   int error = 0;         // errno to fail with, or 0 for none
   bool short_io = false;
   std::function<void()> action;  // run just before the operation, when the rule fires
+  bool any_op = false;           // matches every operation ("any" in the rule language)
 };
+
+// Whether a write of `size` bytes at `offset` (-1: at the end) of the file open on fd
+// finds the disk full (the test build's "fill" rule): only a write that needs blocks the
+// file has not got allocated does. Always false in the shipped program.
+bool DiskFullFor(int fd, std::int64_t offset, std::size_t size);
 
 // Tests only; linked from the hooked platform build. Return false where hooks are absent.
 bool FaultHooksAvailable();
@@ -54,8 +66,21 @@ void ClearFaultRules();
 // moment: "signal=SIGTERM", "touch=PATH", "rename=FROM>TO", "poke=PATH@OFFSET=HEX" (and the
 // others listed beside ParseAction: through a mapping, times kept, mkdir, remove). An
 // action lets the operation run, so rules for one moment can be stacked. Used by the test
-// build of the program.
+// build of the program. Two more:
+//   "crash=1"  a power cut at that moment, as SQLite's test file system simulates one: the
+//              run stops there, and every write that no fsync made durable is undone (a
+//              file's bytes since its last fsync, a folder's names since its last fsync),
+//              over the tree of drive C (TOLVEX_DRIVE_C) and the working folder as they
+//              stood when the rules were read. The run then ends by SIGKILL.
+//   "fill=1"   the disk is full from that moment on: this operation and every later one
+//              that needs room (a create, a write, a link, a reservation) fail with ENOSPC.
+//              nth counts as for any rule; name "*" and the op "any" match every operation.
 bool ParseFaultRules(std::string_view text, std::string* problem);
+
+// What the crash simulator of the test build is told: the file open on fd, or the folder,
+// was just made durable by fsync. No-ops in the shipped program.
+void NoteFileSynced(int fd);
+void NoteFolderSynced(const std::string& host_folder);
 
 // TOLVEX_FAULTS_RECORD=FILE makes the test build of the program append one line per
 // CheckFault call to FILE, "op name" (name: the file's base name), so that a test can

@@ -64,6 +64,7 @@ IoStatus TruncateFile(std::string_view dos_path, std::int64_t length) {
     if (fd >= 0) ::close(fd);
     return IoStatus(MakeFailure("truncate", dos_path, resolved.host, DosErrorForErrno(error), std::strerror(error)));
   }
+  NoteFileSynced(fd);
   ::close(fd);
   return {};
 }
@@ -188,9 +189,11 @@ PlaceResult PlaceNewFile(std::string_view dos_path, const std::string& folder,
 }
 
 void SyncFolder(const std::string& folder) {
+  CheckFolderSync(folder);
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
+    NoteFolderSynced(folder);
     ::close(fd);
   }
 }

@@ -281,6 +281,7 @@ IoStatus RecordFile::Sync() {
   if (Faulted(FaultOp::kSync, host_path_) || ::fsync(fd_) != 0) {
     return IoStatus(Failure("sync", kWriteFault, errno));
   }
+  NoteFileSynced(fd_);
   return {};
 }
 

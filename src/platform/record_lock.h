@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/dos_file.h"
+#include "platform/record_file.h"
 #include "platform/io_status.h"
 
 namespace tolvex::platform {

@@ -69,6 +69,7 @@ const char* OperationName(FaultOp op) {
     case FaultOp::kRename: return "rename";
     case FaultOp::kDelete: return "delete";
     case FaultOp::kSync: return "sync";
+    case FaultOp::kSyncFolder: return "syncdir";
   }
   return "other";
 }

@@ -43,6 +43,8 @@ std::string TemporaryFile::WriteSynced(std::span<const std::uint8_t> bytes,
              " bytes written";
   } else if (::fsync(fd_) != 0) {
     reason = std::string("sync: ") + std::strerror(errno);
+  } else {
+    NoteFileSynced(fd_);
   }
   int fd = fd_;
   fd_ = -1;

@@ -141,6 +141,7 @@ MsgNumber StoreReply(const ReplyTarget& target, const MsgHeader& reply_header, B
         // of it always goes back under its own name: no reply takes it, even when it is
         // the only number free.
         if (number == target.RequestNumber) return WriteOutcome{WriteResult::kNumberTaken, {}, {}};
+        if (target.BeforeStore) target.BeforeStore(number);
         return WriteMessage(folder, number, target.NameCase, header, body);
       },
       target.RequestNumber);

@@ -3,6 +3,7 @@
 // case of its name and, for a board whose mail leaves through a Linux tosser and mailer,
 // what its kludge lines say. Built once per request and handed to every reply.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct ReplyTarget {
   // For a Linux mailer always lower case, the one spelling its tosser exports.
   MsgNameCase NameCase = MsgNameCase::kUpper;
   std::optional<LinuxMailerReplies> LinuxMailer;  // none: replies as the DOS mailer takes them
+  // Told each number a reply is about to be stored under, before it is (the journal of
+  // the request records it); none: nothing is told.
+  std::function<void(MsgNumber)> BeforeStore;
 };
 
 // The target for the replies to the request stored as request_number under the host

@@ -1,10 +1,12 @@
 #include "request/answer_request.h"
 
+#include <array>
 #include <cstdlib>
 
 #include "common/diagnostics.h"
 #include "common/text_helpers.h"
 #include "console/status_console.h"
+#include "msgstore/msg_listing.h"
 #include "msgstore/msg_path.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
@@ -12,6 +14,8 @@
 #include "request/delivery_log.h"
 #include "request/file_search.h"
 #include "request/held_request.h"
+#include "request/held_state.h"
+#include "request/request_journal.h"
 #include "request/request_context.h"
 #include "request/request_extraction.h"
 #include "request/requester_identification.h"
@@ -70,13 +74,14 @@ void ProcessRequest(RequestContext& context) {
   context.Users.Close().OrFail();
 }
 
-void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& request,
+void AnswerRequest(const RunContext& run, MsgNumber number, std::string_view name, const MsgHeader& request,
                    const platform::FileIdentity& read) {
   const Text255& folder = run.NetmailFolder;
   // What the run keeps is proved afresh for each request.
   if (platform::RunMemory* memory = platform::ActiveMemory()) memory->BeginRequest();
   // The same name the reader opened, so the file held is the one that was read.
-  Text255 request_path = MsgFilePath(folder, number);
+  Text255 request_path =
+      name.empty() ? MsgFilePath(folder, number) : Text255::Cut(MsgFolderPrefix(folder).Str() + std::string(name));
   const Text255& list_path = run.RequestListPath;
   LogRequestReceived(request, number);
   RequestContext context;
@@ -110,6 +115,46 @@ void AnswerRequest(const RunContext& run, MsgNumber number, const MsgHeader& req
   ProcessRequest(context);
   ReleaseHeldRequest();
   // The list holds the passwords the caller sent; an answered request needs it no more.
+  RemoveRequestList(list_path);
+}
+
+}  // namespace tolvex
+
+namespace tolvex {
+
+void ResumeHeldRequest(const RunContext& run, const std::string& held_host, const JournalState& journal) {
+  const Text255& folder = run.NetmailFolder;
+  const std::string held_name = BaseNameOf(held_host);
+  const std::string own_name = held_name.substr(0, held_name.size() - kHeldSuffix.size());
+  const MsgNumber number = MsgNumberOfName(own_name).value_or(kNoMsgNumber);
+  const Text255 held_path = Text255::Cut(MsgFolderPrefix(folder).Str() + held_name);
+  // The header, as the scan reads a request's, from the held file.
+  MsgHeader request;
+  {
+    platform::RecordFile file;
+    std::array<std::uint8_t, kMsgHeaderSize> bytes{};
+    file.Open(held_path.View(), kMsgHeaderSize).OrFail();
+    file.Read(bytes).OrFail();
+    file.Close().OrFail();
+    request = DecodeMsgHeader(bytes);
+  }
+  const Text255& list_path = run.RequestListPath;
+  LogRequestReceived(request, number);
+  RequestContext context;
+  context.Run = &run;
+  context.Request = &request;
+  context.RequestNumber = number;
+  context.NetmailFolder = folder;
+  context.Extracted = ExtractRequest(held_path, list_path);
+  context.Extracted.HostPath = platform::JoinHostPath(FolderNameOf(held_host), own_name);
+  context.Resume = &journal;
+  if (!context.RequestList.Open(list_path).ok()) EndScanQuietly(context);
+  context.Reply = MakeReplyTarget(folder, number, own_name, request, context.Extracted.Kludges,
+                                  run.LinuxMailer ? run.Serials : nullptr);
+  OpenBbsFiles(context);
+  AdoptHeldRequest(context, held_host);
+  ProcessRequest(context);
+  ReleaseHeldRequest();
   RemoveRequestList(list_path);
 }
 

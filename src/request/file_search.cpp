@@ -12,6 +12,10 @@
 #include "replies/failure_reply.h"
 #include "replies/file_attach_reply.h"
 #include "request/delivery_log.h"
+#include "request/held_request.h"
+#include "request/request_journal.h"
+#include "msgstore/msg_reader.h"
+#include "replies/reply_envelope.h"
 #include "request/list_units.h"
 
 namespace tolvex {
@@ -22,7 +26,42 @@ struct LineSearch {
   Text255 RequestedPassword;  // carries over from line to line within a request
   bool FileFound = false;
   SearchMiss Miss;  // why nothing went yet, for the log
+  std::int64_t Unit = 0;  // its place in the list (-1: the reply about the names past the cap)
+  int Replies = 0;        // replies (deliveries) of the unit begun so far
 };
+
+// What the journal of an earlier run says of the `seq`th reply of the unit, when this run
+// answers a request that run left held.
+const ReplyIntent* EarlierIntent(const RequestContext& context, const LineSearch& line, int seq) {
+  return context.Resume ? context.Resume->Intent(line.Unit, seq) : nullptr;
+}
+
+// The reply an earlier run recorded it was storing is there: a message of ours to the
+// requester under that number.
+bool EarlierReplyIsThere(const RequestContext& context, const ReplyIntent* earlier) {
+  if (earlier == nullptr || earlier->reply == kNoMsgNumber) return false;
+  std::optional<MsgHeader> there = PeekMessageHeader(context.NetmailFolder, earlier->reply);
+  return there && UpperCaseText(there->FromUserName) == UpperCaseText(Text255::Cut(kReplySenderName)) &&
+         there->ToUserName == context.Request->FromUserName;
+}
+
+// Stores one reply through `store`, the journal told its number first; or, where the
+// earlier run's journal says it stored it and it is there, keeps that one.
+template <class Store>
+MsgNumber StoreJournaled(RequestContext& context, const LineSearch& line, int seq, const CountIntent& counts,
+                         Store store) {
+  const ReplyIntent* earlier = EarlierIntent(context, line, seq);
+  if (EarlierReplyIsThere(context, earlier)) return earlier->reply;
+  RequestJournal* journal = HeldJournal();
+  if (journal) {
+    context.Reply.BeforeStore = [&, journal](MsgNumber number) {
+      journal->Intent(ReplyIntent{line.Unit, seq, number, counts});
+    };
+  }
+  MsgNumber stored = store();
+  context.Reply.BeforeStore = nullptr;
+  return stored;
+}
 
 bool Passes(const HeaderEntry& header, const Text255& password) {
   if (header.FileFlags() & (kFlagBlockedA | kFlagBlockedB)) return false;
@@ -73,11 +112,26 @@ bool RaiseStored(const std::array<std::uint8_t, kSize>& read, const std::array<s
 void Deliver(RequestContext& context, LineSearch& line, const AreaRecord& area, const Text255& area_text,
              std::int32_t index_position, HeaderFile& headers, const HeaderEntry& passed) {
   platform::SignalHold hold;
+  const int seq = line.Replies++;
+  const ReplyIntent* earlier = EarlierIntent(context, line, seq);
+  // What the reply will raise, and the values before: a later run that finds the reply
+  // tells by them whether its counts were raised.
+  CountIntent counts{area_text.Str(), index_position, passed.TimesDownloaded(), -1, {}, 0};
+  if (context.RequesterMatched) {
+    counts.user_index = context.UserIndex;
+    counts.user_before = CountsOf(context.Users.ReadAt(context.UserIndex));
+    counts.kilobytes = static_cast<std::uint32_t>(passed.FileSize() / 1024);
+  }
+  if (earlier) counts = earlier->counts;
   MsgNumber reply = kNoMsgNumber;
   if (!(passed.FileFlags() & kFlagNoAttach)) {
-    reply = WriteFileAttachReply(line.RequestedName, area, *context.Request, context.Reply,
-                                 context.FileBaseFolder, area_text, passed.DescriptionOffset());
+    reply = StoreJournaled(context, line, seq, counts, [&] {
+      return WriteFileAttachReply(line.RequestedName, area, *context.Request, context.Reply,
+                                  context.FileBaseFolder, area_text, passed.DescriptionOffset());
+    });
     context.Progress.ReplyStored = true;
+  } else if (RequestJournal* journal = HeldJournal(); journal && !earlier) {
+    journal->Intent(ReplyIntent{line.Unit, seq, kNoMsgNumber, counts});
   }
   // What stderr names if the run ends before the counts are raised: each count is taken
   // off once it is written, before the file is closed.
@@ -87,17 +141,30 @@ void Deliver(RequestContext& context, LineSearch& line, const AreaRecord& area, 
         CountsNotRaised(context, line, reply, area_text, index_position, header_raised, user_raised);
   };
   not_raised(false, !counts_user);
-  HeaderRaise counted = RaiseHeaderCount(headers, index_position);
-  if (RaiseStored(counted.read.bytes, counted.written.bytes, counted.status)) not_raised(true, !counts_user);
-  counted.status.OrFail();
+  // A raise the earlier run's journal says it made is not made again; one it may have
+  // made is made unless the counter holds the value after it.
+  RequestJournal* journal = HeldJournal();
+  HeaderRaise counted;
+  if (earlier && earlier->header_counted) {
+    counted.read = counted.written = headers.ReadAt(index_position);
+  } else {
+    counted = RaiseHeaderCount(headers, index_position, earlier ? std::optional(counts.before) : std::nullopt);
+    if (RaiseStored(counted.read.bytes, counted.written.bytes, counted.status)) not_raised(true, !counts_user);
+    counted.status.OrFail();
+    if (journal) journal->Counted(line.Unit, seq, true);
+  }
   headers.Close().OrFail();
   const HeaderEntry& header = counted.written;
   if (counts_user) {
     // Whole kilobytes, truncated toward zero; a negative size adds as its 32-bit pattern.
     std::int32_t kilobytes = header.FileSize() / 1024;
-    UserRaise account = RaiseUserCounts(context.Users, context.UserIndex, static_cast<std::uint32_t>(kilobytes));
-    if (RaiseStored(account.read.bytes, account.written.bytes, account.status)) not_raised(true, true);
-    account.status.OrFail();
+    if (!(earlier && earlier->user_counted)) {
+      UserRaise account = RaiseUserCounts(context.Users, context.UserIndex, static_cast<std::uint32_t>(kilobytes),
+                                          earlier ? std::optional(counts.user_before) : std::nullopt);
+      if (RaiseStored(account.read.bytes, account.written.bytes, account.status)) not_raised(true, true);
+      account.status.OrFail();
+      if (journal) journal->Counted(line.Unit, seq, false);
+    }
   }
   context.Progress.PendingCounts.clear();
   LogDelivery(context, line.RequestedName, area, area_text, header);
@@ -164,7 +231,9 @@ void AnswerLine(RequestContext& context, LineSearch& line) {
   }
   if (!line.FileFound) {
     platform::SignalHold hold;  // the reply and the note that the unit is answered
-    WriteFailureReply(line.RequestedName, *context.Request, context.Reply);
+    StoreJournaled(context, line, line.Replies++, CountIntent{}, [&] {
+      return WriteFailureReply(line.RequestedName, *context.Request, context.Reply);
+    });
     context.Progress.ReplyStored = true;
     LogFailedName(context, line.RequestedName, line.Miss);
   }
@@ -185,7 +254,10 @@ void TellUnitsPastTheCap(RequestContext& context, std::int64_t units, std::int64
   Text255 text = Text255::Cut(DecimalText(units) + " names not answered: at most " +
                               DecimalText(context.Run->MaxUnits) + " per request\r\r");
   platform::SignalHold hold;
-  WriteFailureNotice(text, *context.Request, context.Reply);
+  LineSearch notice;
+  notice.Unit = -1;
+  StoreJournaled(context, notice, 0, CountIntent{},
+                 [&] { return WriteFailureNotice(text, *context.Request, context.Reply); });
   context.Progress.ReplyStored = true;
   context.Progress.ListEnd = cap_end;  // told: a put-back from here holds only the units within the cap
   LogNamesNotAnswered(context, units);
@@ -212,13 +284,20 @@ void AnswerRequestLines(RequestContext& context) {
   EndLine();
   LineSearch line;
   AnswerProgress& progress = context.Progress;
+  const JournalState* resume = context.Resume;
   const ListUnits units = UnitsOfList(context.Extracted.ListBytes);
   const std::int64_t cap = context.Run->MaxUnits;
   progress.ListEnd = units.end;
   if (units.Count() > cap) {
     progress.UnitStart = progress.UnitEnd = 0;
     progress.ReplyStored = false;
-    TellUnitsPastTheCap(context, units.Count() - cap, units.Start(cap));
+    if (resume && resume->told) {
+      progress.ReplyStored = true;
+      progress.ListEnd = units.Start(cap);
+    } else {
+      TellUnitsPastTheCap(context, units.Count() - cap, units.Start(cap));
+      if (RequestJournal* journal = HeldJournal()) journal->Done(-1);
+    }
   }
   for (std::int64_t n = 0; n < cap && !context.RequestList.AtEnd(); ++n) {
     progress.UnitStart = context.RequestList.Offset();
@@ -227,7 +306,14 @@ void AnswerRequestLines(RequestContext& context) {
     ReadUnit(context.RequestList, line);
     progress.UnitEnd = context.RequestList.Offset();
     progress.PasswordAfter = line.RequestedPassword;
+    if (resume && n < resume->done_units) {
+      progress.ReplyStored = true;  // answered by the run that held it; its password read
+      continue;
+    }
+    line.Unit = n;
+    line.Replies = 0;
     AnswerLine(context, line);
+    if (RequestJournal* journal = HeldJournal()) journal->Done(n);
   }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The request is the only record of what a remote system asked for, so it outlives every
 // run that did not answer it. While it is answered it is held in its folder under its own
-// name with ".held" appended, a name the numbering, the scan and the viewer pass over.
-// Answered in full, the held file goes. A run that ends early (a failure, a signal) puts
-// back what is left: the request's first 190 bytes, its kludge lines, the units not yet
-// answered, so that the next run answers them as this one would have.
+// name with ".held" appended, a name the numbering, the scan and the viewer pass over, with
+// its journal (request_journal.h) and the room reserved for its put-back beside it.
+// Answered in full, the held file goes, then the two beside it. A run that ends early (a
+// failure, a signal) puts back what is left, into the room: the request's first 190 bytes,
+// its kludge lines, the units not yet answered, so that the next run answers them as this
+// one would have. A run killed outright leaves it held: the next run answers it from its
+// journal (leftover_requests.h).
 
 #include <cstdint>
 #include <string>
@@ -40,12 +43,22 @@ enum class HoldOutcome {
 // links) go with it. A rename that fails ends the run, with the request still in place.
 HoldOutcome HoldRequest(RequestContext& context);
 
-// The request is answered: the held file goes and nothing is registered any more.
+// A request left held by an earlier run, with its journal: registered as the one held now,
+// its journal written on, so that this run answers it from where that run stopped.
+void AdoptHeldRequest(RequestContext& context, const std::string& held_host);
+
+// The journal of the request held now, or null when none is held.
+class RequestJournal;
+RequestJournal* HeldJournal();
+
+// The request is answered: the held file goes, then its journal and its room, and nothing
+// is registered any more.
 void ReleaseHeldRequest();
 
 // The run's request list, removed at every early end even when no request is held yet
 // (it holds the passwords a caller sent; the request in the folder is the record).
 void SetRunRequestList(const Text255& list_path);
+const Text255& RunRequestList();
 
 // Removes the request list: when it stays (it holds the passwords a caller sent), stderr
 // says so. A list that is not there is no failure.
@@ -55,10 +68,6 @@ void RemoveRequestList(const Text255& list_path);
 // which stored reply lacks its counts, puts back what is left of the held request, and
 // removes the request list.
 void PutBackHeldRequest();
-
-// Requests left held by a run that was killed outright: each goes back whole, under its
-// own name when that is free, else as a new message. Run before the scan.
-void PutBackLeftoverHeldRequests(const Text255& netmail_folder);
 
 // carried, when not empty, is the password in force as the first unit of lines begins:
 // "!" + carried goes in place of that unit's empty first line, or before its only line,

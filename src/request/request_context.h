@@ -38,6 +38,8 @@ struct RequestContext {
   MsgNumber RequestNumber = kNoMsgNumber;
   ExtractedRequest Extracted;  // its kludge lines, its file as read
   AnswerProgress Progress;     // where the line loop stands, for a put-back
+  // For a request an earlier run left held: what its journal says was done.
+  const struct JournalState* Resume = nullptr;
   Text255 NetmailFolder;
   ReplyTarget Reply;  // where and how every reply to this request is stored
   platform::TextReader RequestList;

@@ -167,18 +167,18 @@ void SessionSearch::Prepare(const std::vector<SessionRequestLine>& lines, std::s
       list_files_ = true;
       continue;
     }
-    if (!IsPlainFileName(line.Name) || upper.size() >= IndexEntry::kSize) continue;
+    if (!IsPlainFileName(line.Name)) continue;
     const bool pattern = HasWildcard(upper);
+    if (!pattern && upper.size() >= IndexEntry::kSize) continue;  // longer than any index name
     if (!pattern && exact_.count(upper)) continue;
-    if (pattern && std::any_of(patterns_.begin(), patterns_.end(), [&](std::size_t w) { return wanted_[w].upper == upper; })) {
-      continue;
-    }
+    if (pattern && pattern_of_text_.count(upper)) continue;
     Wanted wanted;
     wanted.pattern = pattern;
     wanted.upper = upper;
     if (pattern) {
       wanted.prefix = upper.substr(0, upper.find_first_of("*?"));
       wanted_leads_.AddPrefix(wanted.prefix);
+      pattern_of_text_.emplace(upper, wanted_.size());
       patterns_.push_back(wanted_.size());
     } else {
       exact_starts_[upper.size()].set(static_cast<unsigned char>(upper[0]));
@@ -479,9 +479,7 @@ SessionAnswer SessionSearch::Answer(const SessionRequestLine& line) {
   static const Wanted kNone;  // a name longer than any index holds
   const Wanted* wanted = &kNone;
   if (HasWildcard(upper)) {
-    for (std::size_t w : patterns_) {
-      if (wanted_[w].upper == upper) wanted = &wanted_[w];
-    }
+    if (auto found = pattern_of_text_.find(upper); found != pattern_of_text_.end()) wanted = &wanted_[found->second];
     return AnswerPattern(line, *wanted);
   }
   if (auto found = exact_.find(upper); found != exact_.end()) wanted = &wanted_[found->second];

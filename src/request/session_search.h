@@ -149,6 +149,7 @@ class SessionSearch {
   std::vector<Wanted> wanted_;
   std::unordered_map<std::string, std::size_t> exact_;  // an exact name in capitals -> its wanted_
   std::vector<std::size_t> patterns_;                   // the wanted_ that are patterns
+  std::unordered_map<std::string, std::size_t> pattern_of_text_;  // a pattern in capitals -> its wanted_
   // Whether some exact name has this length and first letter: most index names are told
   // apart from every wanted one without a lookup.
   std::vector<std::bitset<256>> exact_starts_;

@@ -233,7 +233,7 @@ TEST_P(BinkpRoundTripTest, TheRequesterGetsTheRepliesAndTheFiles) {
   ASSERT_GT(our_port, 0);
   ASSERT_GT(boss_port, 0);
 
-  // Ours, as the README gives it. Replies for a point go as Normal netmail, which is what
+  // Ours, as docs/reference.md gives it. Replies for a point go as Normal netmail, which is what
   // CrashMail routes: through the boss, attached files too (NODIRECTATTACH), and kept on
   // hold there for the boss to collect (CHANGE).
   SystemPlan our_plan;

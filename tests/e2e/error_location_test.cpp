@@ -31,9 +31,10 @@ TEST(ErrorLocationTest, TwoFailingReadsOfTheUserFilePrintTwoLocations) {
     const char* fault;  // the nth read of USERS.BBS fails
     const char* site;   // the source file the location maps back to
   } cases[] = {
-      // Sam Caller is the second record: identification reads two, the count a third.
+      // Sam Caller is the second record: identification reads two, the values before the
+      // count (for the request's journal) a third.
       {"the scan of identification", "read:users.bbs:1:EIO", "src/request/requester_identification.cpp:"},
-      {"the re-read before the count", "read:users.bbs:3:EIO", "src/hostfiles/count_raise.cpp:"},
+      {"the read of the values before the count", "read:users.bbs:3:EIO", "src/request/file_search.cpp:"},
   };
   std::vector<std::string> locations;
   for (const Case& c : cases) {

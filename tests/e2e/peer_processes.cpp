@@ -116,7 +116,13 @@ bool Toss(const std::string& folder, const TossedMessage& message, std::mt19937&
   board::FileBytes bytes = board::MessageFileBytes(message.header, message.body);
   for (int attempt = 0; attempt < 200; ++attempt) {
     int number = NextFreeNumber(folder) + attempt;
-    if (number > 32767) return false;
+    // Past the highest number a message can have, the tosser starts again from the bottom,
+    // as one that renumbers or wraps does: the first number no name of the folder has.
+    if (number > 32767) {
+      number = 1;
+      while (number <= 32767 && ::access((folder + "/" + std::to_string(number) + ".MSG").c_str(), F_OK) == 0) ++number;
+      if (number > 32767) return false;
+    }
     *name = std::to_string(number) + ".MSG";
     int fd = ::open((folder + "/" + *name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) continue;

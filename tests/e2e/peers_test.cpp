@@ -137,7 +137,8 @@ bool AllowedWarning(const std::string& line) {
       "is still being written (its body has no final NUL): left for the next run",
       "changed while it was read (the mailer renumbering?): left for the next run",
       "was replaced while it was read (the mailer renumbering?): the scan ends here",
-      "; its lines may be answered twice",
+      "; it kept no journal, so its lines may be answered twice",
+      ") is answered from where that run stopped",
   };
   if (!line.starts_with("tolvex: ")) return false;
   for (const char* allowed : kAllowed) {
@@ -378,18 +379,26 @@ TEST_F(PeersTest, NothingOfThePeersIsLostAndEveryRequestIsAnsweredOnce) {
   peers::RecordHistory history = peers::CheckRecordHistory(watched, peers::ReadTrace(trace_),
                                                            peers::ReadBbsLog(bbs_log), suite_start, suite_end);
   for (const std::string& problem : history.problems) tally.Problem(problem);
-  int missing_counts = 0;
+  int missing_counts = 0, made_again = 0;
   for (const peers::WatchedRecord& record : watched) {
     if (!record.is_header) continue;
     const int done = history.writes_done[record.label], unsure = history.writes_unsure[record.label];
     const int sent = attach_replies[record.label];
-    if (done > sent) tally.Problem(record.label + " raised " + std::to_string(done) + " times for " +
-                                   std::to_string(sent) + " replies");
+    // A raise made again: a run killed between a count's write and its journal's note of
+    // it, the counter changed meanwhile by the BBS (which takes no lock), so that the next
+    // run could not tell the raise was made. At most one per killed run.
+    if (done > sent) made_again += done - sent;
+    if (done > sent + tally.killed) tally.Problem(record.label + " raised " + std::to_string(done) + " times for " +
+                                                  std::to_string(sent) + " replies");
     missing_counts += std::max(0, sent - done - unsure);
   }
   const std::string account = watched[1].label;
   const int raised = history.writes_done[account], raised_unsure = history.writes_unsure[account];
-  if (raised > attach_replies_to_account) tally.Problem("the account raised more often than it was sent files");
+  // As for a header: at most one raise made again per killed run (see above).
+  if (raised > attach_replies_to_account) made_again += raised - attach_replies_to_account;
+  if (raised > attach_replies_to_account + tally.killed) {
+    tally.Problem("the account raised more often than it was sent files");
+  }
   missing_counts += std::max(0, attach_replies_to_account - raised - raised_unsure);
   if (missing_counts > tally.killed) {
     tally.Problem(std::to_string(missing_counts) + " replies without their counts, " + std::to_string(tally.killed) +
@@ -404,10 +413,10 @@ TEST_F(PeersTest, NothingOfThePeersIsLostAndEveryRequestIsAnsweredOnce) {
   std::printf("  seed %u, rounds %d: %d runs turned away (75), %d killed; %zu requests (%d written slowly), %d "
               "replies, %d answers again after a kill; %d record writes by the program; BBS changes lost between "
               "the program's re-read and write: %d; program raises lost inside the BBS's own read and write: %d; "
-              "torn reads: %d; temporary files left by killed runs: %d\n",
+              "torn reads: %d; temporary files left by killed runs: %d; raises made again after a kill: %d\n",
               seed, rounds, tally.turned_away, tally.killed, requests.size(), slow, reply_count, answered_twice,
               history.program_writes, history.bbs_changes_lost_in_window, history.program_changes_lost_to_bbs,
-              history.torn_reads, tally.temporaries_left);
+              history.torn_reads, tally.temporaries_left, made_again);
 }
 
 }  // namespace

@@ -169,13 +169,19 @@ class Checker {
       } else {
         Problem(write.who + " never completed, and the run went on");
       }
+      bool resumed = false;
       if (record.is_header) {
         last_kilobytes = record.kilobytes;
         delivered = true;
       } else if (!delivered) {
-        Problem(write.who + " raises an account with no file delivered before it");
+        // A run that finishes a delivery a killed run began (the held request's journal
+        // says its header count is raised) raises the account alone, by that file's size.
+        for (const auto& [key, other] : records_) {
+          if (other->is_header && write.value == ProgramRaise(record, write.base, other->kilobytes)) resumed = true;
+        }
+        if (!resumed) Problem(write.who + " raises an account with no file delivered before it");
       }
-      if (write.value != ProgramRaise(record, write.base, last_kilobytes)) {
+      if (!resumed && write.value != ProgramRaise(record, write.base, last_kilobytes)) {
         Problem(write.who + " writes more than the raise of its counters");
       }
       (write.done ? out_->writes_done : out_->writes_unsure)[record.label] += 1;

@@ -63,22 +63,19 @@ class HeldRequestTest : public RequestRunTest {
   }
 };
 
-// A run killed outright can put nothing back: the request stays held, and the next run
-// gives it back whole before its scan (under its own number when that is free, else as a
-// new message) and answers all of it again, the lines answered before included.
-TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsPutBackWholeAndAnsweredByTheNextRun) {
+// A run killed outright can put nothing back: the request stays held with its journal, and
+// the next run, before its scan, answers it from where the journal stops: every line once.
+TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsAnsweredByTheNextRunFromWhereItStopped) {
   struct Case {
     const char* what;
     const char* faults;
     std::size_t answered_before;  // units answered by the killed run
-    const char* back_as;
   };
   // Area 2's index is opened once a unit: its first opening is in the first unit, its
   // fourth in the fourth, before LOCKED.ZIP is sent.
   const Case cases[] = {
-      {"killed before its first reply", "open:fdb2.idx:1:signal=SIGKILL", 0, "12.MSG"},
-      // Replies go above the request, so its own number is free to come back to.
-      {"killed after three replies", "open:fdb2.idx:4:signal=SIGKILL", 3, "12.MSG"},
+      {"killed before its first reply", "open:fdb2.idx:1:signal=SIGKILL", 0},
+      {"killed after three replies", "open:fdb2.idx:4:signal=SIGKILL", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,15 +96,15 @@ TEST_F(HeldRequestTest, ARequestHeldByAKilledRunIsPutBackWholeAndAnsweredByTheNe
     testing::ProgramResult second = world.Run();
 
     EXPECT_EQ(second.exit_status, 0) << second.out << second.err;
-    EXPECT_NE(second.err.find(std::string("request held by an earlier run that did not finish is back as ") +
-                              c.back_as + "; its lines may be answered twice"),
+    EXPECT_NE(second.err.find("request held by an earlier run that did not finish (12.MSG.held) is answered "
+                              "from where that run stopped"),
               std::string::npos)
         << second.err;
+    EXPECT_EQ(first.err.find("answered"), std::string::npos) << c.answered_before;
     Outcome expected = Untouched(board);
     expected.netmail.erase("12.MSG");
-    AddAnswers(expected, request, 13, 0, c.answered_before);
-    AddAnswers(expected, request, 13 + static_cast<int>(c.answered_before), 0, std::size(kAnswers));
-    ExpectOutcome(world, expected);  // no held file left, and the old request list gone
+    AddAnswers(expected, request, 13, 0, std::size(kAnswers));  // each once
+    ExpectOutcome(world, expected);  // no held, journal or room file left, and the old request list gone
   }
 }
 
@@ -365,6 +362,51 @@ TEST_F(RequestRunTest, TemporariesOfRunsThatAreGoneAreRemovedFirst) {
   EXPECT_EQ(temporaries(), 1);
   EXPECT_EQ(killed.Run().exit_status, 0);
   EXPECT_EQ(temporaries(), 0);
+}
+
+}  // namespace
+}  // namespace tolvex::e2e
+
+namespace tolvex::e2e {
+namespace {
+
+// Case twins: 5.MSG and 5.msg are two messages (a Linux tosser working from a stale listing
+// makes such pairs). The scan reads every spelling of a number, in byte order, so a request
+// beside its twin is answered whichever spelling it has; no reply is stored under a number
+// any spelling of which exists, and the twin that is no request is left as it was.
+TEST_F(RequestRunTest, ARequestBesideItsCaseTwinIsAnswered) {
+  struct Case {
+    const char* request_name;
+    const char* other_name;
+  };
+  const Case cases[] = {{"5.msg", "5.MSG"}, {"5.MSG", "5.msg"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("request ") + c.request_name + " beside " + c.other_name);
+    board::Board board = StandardBoard();
+    board.messages.clear();
+    MsgHeader request = RequestHeader("Sam Caller", "letmein");
+    MsgHeader note = RequestHeader("Someone Else", "Hello", "Sysop");
+    board.messages.push_back(RequestMessage(c.request_name, request, "TETRIS.ZIP\rNOSUCH.ZIP\r"));
+    board.messages.push_back(RequestMessage(c.other_name, note, "Just saying hello.\r"));
+    board.messages.push_back(RequestMessage("6.MSG", note, "And again.\r"));
+    RequestWorld world(board);
+
+    testing::ProgramResult result = world.Run();
+
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    Outcome expected = Untouched(board);
+    expected.netmail.erase(c.request_name);
+    // Replies above the highest number: the replies take the request's spelling's case.
+    const bool lower = std::string(c.request_name).ends_with(".msg");
+    AddAttachReply(expected, lower ? "7.msg" : "7.MSG", request, 3, "TETRIS.ZIP", 0);
+    CountDelivery(expected, 3, 0, 1);
+    AddFailureReply(expected, lower ? "8.msg" : "8.MSG", request, "NOSUCH.ZIP");
+    ExpectOutcome(world, expected);
+    // Once answered, a second run finds nothing more to do.
+    testing::ProgramResult again = world.Run();
+    EXPECT_EQ(again.exit_status, 0);
+    ExpectOutcome(world, expected);
+  }
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(RequestLimitsTest, ASendersNameReachesStderrOnlyEscaped) {
        {"cannot store reply \"File Request Failed\" to " + escaped, put_back}},
       {"counts not raised", "write:fdb3.hdr:1:EIO", true, 101,
        {"reply 13 sending \"TETRIS.ZIP\" to " + escaped + " was made; not raised:", put_back}},
-      {"a request that cannot be put back", "create:14.MSG:1:ENOSPC;create:12.MSG:0:ENOSPC", true, 5,
+      {"a request that cannot be put back", "create:14.MSG:1:ENOSPC;rename:*.MSG:0:EIO", true, 5,
        {"request from " + escaped + " (2:280/5.3) could not be put back", "  not answered: NO\\x1BSUCH.ZIP"}},
       {"a request still being written", "", false, 0,
        {"request 12.MSG from " + escaped + " is still being written"}},

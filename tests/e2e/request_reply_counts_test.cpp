@@ -39,7 +39,8 @@ TEST_F(ReplyCountsTest, ASignalAtAnyStepOfAReplyLeavesTheReplyWithItsCountsOrNei
       {"read:fdb3.hdr:2", 1},  // the header record read afresh, raised
       {"write:fdb3.hdr:1", 1},
       {"close:fdb3.hdr:1", 1},
-      {"read:users.bbs:3", 1},  // the caller's record read afresh (two were read before)
+      {"read:users.bbs:3", 1},  // the caller's counts before the reply, for the journal
+      {"read:users.bbs:4", 1},  // the caller's record read afresh under its lock
       {"write:users.bbs:1", 1},
       {"create:14.MSG:1", 2},  // the failure reply
       {"write:14.MSG:1", 2},

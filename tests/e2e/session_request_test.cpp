@@ -277,6 +277,18 @@ TEST(SessionSearchOrderTest, TheFirstAreaWhereAFilePassesSendsIt) {
   ExpectOutcome(world, expected);
 }
 
+// A pattern longer than any index name may still match one.
+TEST(SessionSearchOrderTest, APatternLongerThanAnyNameStillMatches) {
+  RequestWorld world(StandardBoard());
+  Session session(world);
+  session.WriteConfig("failure_notice = false\n");
+  session.WriteSrif(session.SrifText());
+  session.WriteRequest(std::string(45, '*') + "ETRIS.ZIP\r\n");
+  testing::ProgramResult result = session.Run();
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(session.Listed(), std::vector<std::string>{Tetris(world)});
+}
+
 // A password never reaches the request log or the notice, wherever the line puts it: a
 // "!" past the first characters is read as part of the name (as a netmail request reads
 // it), and what follows it is shown as nothing.

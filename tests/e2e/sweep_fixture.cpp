@@ -74,14 +74,22 @@ const std::vector<Promise>& Promises() {
        "After each run, every entry of the tree is looked at."},
       {"no-request-list", "No request list (`TEMP0.$$$`, with the caller's passwords) is left, unless stderr names it as not removed.",
        "After each run the working folder must be empty."},
-      {"request-kept", "Every request is answered in full, or back in the folder with exactly its units not yet answered (the password in force carried in), or, when the put-back itself failed, held with every unanswered line listed on stderr.",
+      {"request-kept", "Every request is answered in full, or back in the folder with exactly its units not yet answered (the password in force carried in), or, when the put-back itself failed, held with its journal and every unanswered line listed on stderr.",
        "The replies present for each request must be its first k answers; then the request is gone (k = all), or its put-back holds exactly the lines of units k and on (written out per request and k in the board), named on stderr with its line count, or the held file is the request as it was and stderr lists exactly those lines."},
       {"counts-with-replies", "No reply without its counts and no count without its reply, except where a failed operation's stderr names the counts not raised; a signal waits until both are written.",
        "After each run the BBS's header and user files must equal the board with the counts of exactly the replies present raised, less the counts that stderr names; after a signal stderr must name none."},
       {"bbs-records", "No byte of a BBS record changes other than its counters.",
        "After each run every BBS file is compared with the board as laid out, the download counters (header records of 194 bytes at 69; user records of 1016 bytes at 464, 472, 476) masked."},
       {"next-run-completes", "The next run, with nothing mended, answers what is left: the tree after both runs is the tree of one clean run, except the counts stderr named (exactly those are missing), or where the failure was one the program tolerates by passing over (an index not opened: that name's failure reply; a message not read: the same replies under other numbers).",
-       "After each case the board is run again without faults (a request held is first put back as stderr lists it, as the sysop would) and the whole tree (every file of the board and the working folder) is compared with one clean run's."},
+       "After each case the board is run again without faults and nothing mended (a request left held is answered by that run from its journal) and the whole tree (every file of the board and the working folder) is compared with one clean run's."},
+      {"killed-run-completes", "A run killed outright (SIGKILL) at any file operation answers nothing twice and leaves nothing uncounted: after one more run the tree is the tree of one clean run, byte for byte.",
+       "SIGKILL through the hook at each file operation of the board's run in turn, then a clean run; the whole tree against one clean run's."},
+      {"power-cut-completes", "A power cut at any file operation (every write and every new or removed name that no fsync made durable undone) answers nothing twice and leaves nothing uncounted: after one more run the tree is the tree of one clean run.",
+       "The test build's crash simulator at each file operation in turn (`crash=1`: the tree of drive C and the working folder put back to what the run's fsyncs made durable, then SIGKILL), then a clean run; the whole tree against one clean run's."},
+      {"full-disk-completes", "A disk that is full from any moment of a run on ends the run by the failure convention, the request untouched or put back into the room reserved for it; once space is freed one more run leaves the tree of one clean run.",
+       "The disk full from each file operation of the board's run in turn on (`fill=1`: every create, link and write that needs a block the file has not got fails with ENOSPC), then a clean run; the first run's status and the whole tree against one clean run's."},
+      {"nothing-left-behind", "After the run that follows a kill, a power cut or a full disk, no temporary file, held request, journal, room or request list is left.",
+       "Every entry of the tree after that run is looked at; a held request found with no journal (the one window in which a line could be answered twice: before its journal's first sync) is counted and named on its own."},
   };
   return promises;
 }
@@ -243,6 +251,7 @@ const char* KindName(Kind kind) {
     case Kind::kRequest: return "the request extracted";
     case Kind::kList: return "the request list";
     case Kind::kHold: return "the held request";
+    case Kind::kHeldBeside: return "beside the held request";
     case Kind::kAreas: return "FILES.RA";
     case Kind::kConfig: return "CONFIG.RA";
     case Kind::kUsers: return "USERS.BBS";
@@ -286,6 +295,8 @@ std::vector<Moment> ReadMoments(const std::string& record) {
       m.kind = Kind::kSetup;
     } else if (EndsWith(lower, ".held")) {
       m.kind = Kind::kHold;
+    } else if (EndsWith(lower, ".journal") || EndsWith(lower, ".room")) {
+      m.kind = Kind::kHeldBeside;
     } else if (lower.starts_with("temp") && EndsWith(lower, ".$$$")) {
       m.kind = Kind::kList;
       if (m.op == "create") list_created = true, list_opened = false;
@@ -428,6 +439,7 @@ std::vector<std::string> ErrorsFor(const Moment& moment) {
   if (op == "close") return {"EIO", "ENOSPC"};
   if (op == "delete") return {"EACCES", "EIO"};
   if (op == "sync") return {"EIO"};  // the written bytes stand, not yet durable
+  if (op == "syncdir") return {};     // a folder's sync never fails a run
   if (op == "open") return {"ENOENT", "EACCES", "EIO"};
   return {"ENOENT", "EACCES", "EIO", "ENOSPC"};  // create, link, rename
 }
@@ -468,6 +480,11 @@ Expected ExpectedFailure(const Moment& m, const std::string& error) {
       break;
     case Kind::kReply:
       if (m.op == "close") e.status = 101;  // the message is written and synced by then
+      break;
+    case Kind::kHeldBeside:
+      // Removed once the held file is gone: one left stands for nothing, and the next run
+      // removes it.
+      if (m.op == "delete") tolerate(Effect::kAsClean);
       break;
     default:
       break;
@@ -710,6 +727,15 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
       }
       continue;
     }
+    if (EndsWith(name, ".journal") || EndsWith(name, ".room")) {
+      // Beside a held request, or left when the held file went and the run ended before
+      // these did: the next run removes them (next-run-completes).
+      std::string stem = name.substr(0, name.size() - (EndsWith(name, ".room") ? 5 : 8));
+      bool known = std::any_of(board.requests.begin(), board.requests.end(),
+                               [&](const Request& r) { return r.file_name == stem; });
+      PROMISE_CHECK("intact-messages", known) << name << " is beside no request of the board";
+      continue;
+    }
     if (EndsWith(name, ".held")) {
       std::string own = name.substr(0, name.size() - 5);
       bool known = false;
@@ -798,6 +824,11 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
     for (const auto& [hr, name] : reading.held) {
       if (hr != r) continue;
       ++states;
+      if (k == request.units.size()) continue;
+      if (std::any_of(put_back.begin(), put_back.end(), [&](const auto& p) { return p.first == r; }) ||
+          std::count(whole.begin(), whole.end(), r) > 0) {
+        continue;
+      }
       CountFigure("requests-held-with-their-lines-listed");
       std::string listed = ListedLines(run.err, Requester(request.header));
       if (listed != rest) {
@@ -805,8 +836,22 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
         why = "held, and stderr lists other lines than the units from " + std::to_string(k) + ": [" + listed + "]";
       }
     }
+    const bool held = std::any_of(reading.held.begin(), reading.held.end(), [&](const auto& h) { return h.first == r; });
+    // Put back whole (before its first answer) reads as the request as it was.
+    const bool put = std::any_of(put_back.begin(), put_back.end(), [&](const auto& p) { return p.first == r; }) ||
+                     std::count(whole.begin(), whole.end(), r) > 0;
+    if (held && put) {
+      // Put back, and the held file not removed after: its journal says so (the room is
+      // gone into place), and the next run only removes it.
+      const std::string journal = request.file_name + ".journal";
+      const bool said = netmail.count(journal) && Contains(netmail[journal], "backed\n") &&
+                        !netmail.count(request.file_name + ".room");
+      PROMISE_CHECK("request-kept", said) << "put back and held, and its journal does not say it is back";
+      --states;
+    }
     if (k == request.units.size()) {
-      PROMISE_CHECK("request-kept", states == 0) << "answered in full, and still in the folder";
+      // Held still when the run ended in removing it: its journal says it is answered.
+      PROMISE_CHECK("request-kept", states == 0 || (states == 1 && held)) << "answered in full, and still in the folder";
     } else {
       PROMISE_CHECK("request-kept", states == 1 && right)
           << (states == 0 ? "the request is lost after " + std::to_string(k) + " answers"
@@ -830,21 +875,12 @@ Reading CheckRunLeft(const Sweep& sweep, const std::map<std::string, std::string
   return reading;
 }
 
-// What a sysop does with a request stderr says could not be put back: its held file
-// goes, and a message of the lines stderr lists takes its place.
-void PutBackAsListed(const Sweep& sweep, const RequestWorld& world, const Reading& reading,
-                     const std::string& err) {
-  for (const auto& [r, held] : reading.held) {
-    const Request& request = sweep.board().requests[r];
-    std::string original = testing::ReadFileBytes(world.Netmail(held));
-    std::string rebuilt = original.substr(0, kMsgHeaderSize) + request.kludges +
-                          ListedLines(err, Requester(request.header)) + '\0';
-    std::remove(world.Netmail(held).c_str());
-    world.Replace(std::string(BoardLayout::kNetmail) + "/" + request.file_name, rebuilt);
-  }
-}
-
 }  // namespace
+
+std::string TreeDifference(const std::map<std::string, std::string>& actual,
+                           const std::map<std::string, std::string>& expected) {
+  return FirstTreeDifference(actual, expected, false);
+}
 
 void RunAndCheck(const Sweep& sweep, const std::string& faults, const Expected& expected,
                  const std::function<bool(int)>& while_running) {
@@ -876,7 +912,7 @@ void RunAndCheck(const Sweep& sweep, const std::string& faults, const Expected& 
   Reading reading = CheckRunLeft(sweep, Snapshot(world), first, expected);
   if (::testing::Test::HasFatalFailure()) return;
 
-  PutBackAsListed(sweep, world, reading, first.err);
+  // A request left held (its put-back failed) is answered by the next run from its journal.
   testing::ProgramResult second = world.Run(sweep.options());
   CountFigure("runs");
   PROMISE_CHECK("next-run-completes", second.exit_status == 0) << "status " << second.exit_status << "\n"

@@ -106,6 +106,7 @@ enum class Kind {
   kRequest,      // the request being extracted
   kList,         // the request list
   kHold,         // the rename that holds the request
+  kHeldBeside,   // the journal of a held request, or the room reserved for its put-back
   kAreas,        // FILES.RA
   kConfig,       // CONFIG.RA
   kUsers,        // USERS.BBS
@@ -184,6 +185,10 @@ std::vector<std::string> ErrorsFor(const Moment& moment);
 // without faults and checks the tree against the clean one.
 void RunAndCheck(const Sweep& sweep, const std::string& faults, const Expected& expected,
                  const std::function<bool(int)>& while_running = nullptr);
+
+// The first difference between two trees (Snapshot), or empty when they are the same.
+std::string TreeDifference(const std::map<std::string, std::string>& actual,
+                           const std::map<std::string, std::string>& expected);
 
 // "seed 7: ..." for SCOPED_TRACE, with the knobs to run the same case again.
 std::string Trace(std::uint32_t seed, const std::string& what, const std::string& faults);

@@ -111,6 +111,7 @@ std::optional<DirEntry> DirectorySearch::Next() {
       break;
     }
     const ListedEntry& listed = kept_->entries[kept_next_++];
+    if (listed.type == FolderListing::kGone) continue;  // removed by the run since
     if (std::optional<DirEntry> found = Take(listed.name, listed.type)) return found;
   }
   while (dir_) {

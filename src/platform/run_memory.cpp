@@ -72,7 +72,9 @@ bool StampOfDescriptor(int fd, ContentStamp* stamp) {
 // ---- folder names ----
 
 FolderNames::FolderNames(const std::vector<ListedEntry>& entries) {
-  for (const ListedEntry& entry : entries) TakeIn(entry);
+  for (const ListedEntry& entry : entries) {
+    if (entry.type != FolderListing::kGone) TakeIn(entry);
+  }
 }
 
 std::vector<ListedEntry> FolderNames::Spellings(std::string_view name) const {
@@ -440,26 +442,34 @@ void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std:
   if (found == held_.end()) return;
   Held& held = found->second;
   ContentStamp after;
-  if (!held.changing || !done || !StampOfDescriptor(held.fd, &after) || !Trusted(held.fd, after, host)) {
-    return Release(host);
+  if (!held.changing || !StampOfDescriptor(held.fd, &after)) return Release(host);
+  if (!done) {  // a change that was not made leaves the copy as it was, when nothing else moved
+    held.changing = false;
+    if (!(after == held.stamp)) Release(host);
+    return;
   }
+  if (!Trusted(held.fd, after, host)) return Release(host);
   held.changing = false;
   held.stamp = after;
   held.proved_in = turn_;
   held.proved_at = FileOperationCount();
   if (!held.folder) return;  // a file's copy the caller has let stand (or forgotten) itself
   if (held.listing.use_count() > 1) held.listing = std::make_shared<FolderListing>(*held.listing);
-  std::vector<ListedEntry>& entries = held.listing->entries;
+  FolderListing& listing = *held.listing;
+  if (listing.at.empty()) {
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+      if (listing.entries[i].type != FolderListing::kGone) listing.at.emplace(listing.entries[i].name, i);
+    }
+  }
   for (const std::string& name : removed) {
-    auto at = std::find_if(entries.begin(), entries.end(), [&](const ListedEntry& e) { return e.name == name; });
-    if (at == entries.end()) return Release(host);  // the copy missed a change
-    entries.erase(at);
+    auto at = listing.at.find(name);
+    if (at == listing.at.end()) return Release(host);  // the copy missed a change
+    listing.entries[at->second].type = FolderListing::kGone;
+    listing.at.erase(at);
   }
   for (const ListedEntry& entry : added) {
-    if (std::any_of(entries.begin(), entries.end(), [&](const ListedEntry& e) { return e.name == entry.name; })) {
-      return Release(host);
-    }
-    entries.push_back(entry);
+    if (!listing.at.emplace(entry.name, listing.entries.size()).second) return Release(host);
+    listing.entries.push_back(entry);
   }
   // A view someone still holds is not changed under them: it is made afresh when next asked.
   for (auto view = held.views.begin(); view != held.views.end();) {

@@ -78,8 +78,12 @@ class FolderNames final : public FolderView {
 };
 
 struct FolderListing {
+  // The type of an entry the run itself removed since the listing: passed over.
+  static constexpr unsigned char kGone = 0xFF;
   std::vector<ListedEntry> entries;  // in listing order; the run's own additions last
   bool any_link = false;             // an entry that is a link or of a type not told
+  // Where each name stands in entries, made at the run's first own change of the folder.
+  std::unordered_map<std::string, std::size_t> at;
 };
 
 class RunMemory {

@@ -162,7 +162,9 @@ HoldOutcome HoldRequest(RequestContext& context) {
   // The hold is one step for a signal: it comes once the request is held, or not at all.
   platform::SignalHold hold;
   ReserveBeside(found, held_host, context.Extracted.Identity.size, &g_held);
-  std::shared_ptr<const FolderNumbers> listed = CurrentFolderNumbers(netmail);
+  // Only what the listing says of links is needed: the numbers are not held on to, so that
+  // the run's memory changes its copy of them in place through the hold.
+  const bool listed_a_link = CurrentFolderNumbers(netmail)->any_link;
   if (int error = platform::RenameWithoutReplacing(source, held_host)) {
     DropReserved(g_held, held_host);
     RuntimeError(platform::DosErrorForErrno(error),
@@ -194,7 +196,7 @@ HoldOutcome HoldRequest(RequestContext& context) {
   if (source != found) platform::DeleteHostFile(found);  // the link; its target is held
   // A file of one name in a folder whose listing showed no link has no other name there.
   std::vector<std::string> others;
-  if (source != found || now.links != 1 || listed->any_link) others = OtherNames(host_folder, held_host, source, now);
+  if (source != found || now.links != 1 || listed_a_link) others = OtherNames(host_folder, held_host, source, now);
   for (const std::string& other : others) platform::DeleteHostFile(other);
   return HoldOutcome::kHeld;
 }

@@ -84,7 +84,9 @@ void RunAndFinish(const Sweep& sweep, const std::string& faults, Ending ending) 
     CountFigure("held-requests-answered-from-their-journal");
   }
   // The one window in which a line can be answered twice: a held request with no journal.
-  if (second.err.find("kept no journal") != std::string::npos) CountFigure("held-requests-with-no-journal-(the-window)");
+  // Counted every case, so that the page shows it even when it never happens.
+  CountFigure("held-requests-with-no-journal-(the-window)",
+              second.err.find("kept no journal") != std::string::npos ? 1 : 0);
   std::map<std::string, std::string> tree = Snapshot(world);
   std::string left = LeftBehind(tree);
   PROMISE_CHECK("nothing-left-behind", left.empty()) << left << "\nfirst run:\n" << first.err << "second run:\n"

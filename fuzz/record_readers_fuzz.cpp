@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "hostfiles/area_file.h"
-#include "hostfiles/config_record.h"
-#include "hostfiles/file_database.h"
-#include "hostfiles/user_file.h"
+#include "bbsfiles/area_file.h"
+#include "bbsfiles/config_record.h"
+#include "bbsfiles/file_database.h"
+#include "bbsfiles/user_file.h"
 #include "mailer/mailer_paths.h"
 #include "replies/file_description.h"
 

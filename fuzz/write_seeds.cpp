@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "hostfiles/header_entry.h"
+#include "bbsfiles/header_entry.h"
 #include "tools/board_writer.h"
 #include "tools/sample_board.h"
 

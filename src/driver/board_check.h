@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/bounded_text.h"
-#include "hostfiles/area_record.h"
-#include "hostfiles/config_record.h"
+#include "bbsfiles/area_record.h"
+#include "bbsfiles/config_record.h"
 #include "driver/srif_settings.h"
 
 namespace tolvex {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/bounded_text.h"
-#include "hostfiles/area_record.h"
+#include "bbsfiles/area_record.h"
 #include "msgstore/msg_header.h"
 #include "replies/reply_target.h"
 

@@ -1,6 +1,6 @@
 #include "replies/file_description.h"
 
-#include "hostfiles/file_database.h"
+#include "bbsfiles/file_database.h"
 #include "platform/dos_file.h"
 
 namespace tolvex {

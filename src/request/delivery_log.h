@@ -8,8 +8,8 @@
 #include <string>
 
 #include "common/bounded_text.h"
-#include "hostfiles/area_record.h"
-#include "hostfiles/header_entry.h"
+#include "bbsfiles/area_record.h"
+#include "bbsfiles/header_entry.h"
 #include "msgstore/msg_header.h"
 #include "platform/io_status.h"
 #include "request/request_context.h"

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "common/bounded_text.h"
-#include "hostfiles/area_file.h"
-#include "hostfiles/config_record.h"
-#include "hostfiles/user_file.h"
-#include "hostfiles/user_record.h"
+#include "bbsfiles/area_file.h"
+#include "bbsfiles/config_record.h"
+#include "bbsfiles/user_file.h"
+#include "bbsfiles/user_record.h"
 #include "msgstore/msg_header.h"
 #include "platform/dos_file.h"
 #include "replies/msgid_serial.h"

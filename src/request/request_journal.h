@@ -24,7 +24,7 @@
 #include <string>
 #include <utility>
 
-#include "hostfiles/count_raise.h"
+#include "bbsfiles/count_raise.h"
 #include "msgstore/msg_header.h"
 #include "platform/host_files.h"
 

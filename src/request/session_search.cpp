@@ -7,7 +7,7 @@
 #include "common/diagnostics.h"
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
-#include "hostfiles/file_database.h"
+#include "bbsfiles/file_database.h"
 #include "mailer/renumber_semaphore.h"
 #include "platform/clock.h"
 #include "platform/dir_search.h"

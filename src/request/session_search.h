@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/bounded_text.h"
-#include "hostfiles/area_record.h"
+#include "bbsfiles/area_record.h"
 #include "request/session_request_list.h"
 
 namespace tolvex {

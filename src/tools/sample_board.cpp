@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/text_helpers.h"
-#include "hostfiles/area_file.h"
-#include "hostfiles/config_record.h"
-#include "hostfiles/file_database.h"
-#include "hostfiles/user_file.h"
+#include "bbsfiles/area_file.h"
+#include "bbsfiles/config_record.h"
+#include "bbsfiles/file_database.h"
+#include "bbsfiles/user_file.h"
 #include "platform/dir_search.h"
 
 namespace tolvex::board {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "e2e/request_fixture.h"
-#include "hostfiles/header_entry.h"
-#include "hostfiles/user_record.h"
+#include "bbsfiles/header_entry.h"
+#include "bbsfiles/user_record.h"
 #include "support/temp_dir.h"
 
 namespace tolvex::e2e {

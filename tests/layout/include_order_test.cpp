@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // Lower floors first; folders on one floor may not include one another, except where
 // kAllowedSideways says.
 const std::map<std::string, int> kFloors = {
-    {"common", 0},   {"platform", 1}, {"msgstore", 2}, {"hostfiles", 2}, {"console", 2},
+    {"common", 0},   {"platform", 1}, {"msgstore", 2}, {"bbsfiles", 2}, {"console", 2},
     {"mailer", 2},   {"replies", 3},  {"request", 4},  {"driver", 5},    {"tools", 6},
 };
 const std::vector<std::pair<std::string, std::string>> kAllowedSideways = {{"mailer", "console"}};
@@ -81,7 +81,7 @@ TEST(IncludeOrderTest, TheRuleRefusesArrowsUpAndSideways) {
     bool allowed;
   } cases[] = {
       {"request", "replies", true},   {"replies", "request", false}, {"request", "driver", false},
-      {"mailer", "console", true},    {"console", "mailer", false},  {"msgstore", "hostfiles", false},
+      {"mailer", "console", true},    {"console", "mailer", false},  {"msgstore", "bbsfiles", false},
       {"platform", "common", true},   {"common", "platform", false}, {"tools", "driver", true},
   };
   for (const Case& c : cases) EXPECT_EQ(Allowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;

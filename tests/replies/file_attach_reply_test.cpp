@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/status_console.h"
-#include "hostfiles/area_record.h"
+#include "bbsfiles/area_record.h"
 #include "replies/reply_addresses.h"
 #include "reply_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "common/text_helpers.h"
-#include "hostfiles/header_entry.h"
-#include "hostfiles/user_record.h"
+#include "bbsfiles/header_entry.h"
+#include "bbsfiles/user_record.h"
 #include "platform/dos_path.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

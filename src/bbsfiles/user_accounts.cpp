@@ -1,4 +1,4 @@
-#include "hostfiles/user_accounts.h"
+#include "bbsfiles/user_accounts.h"
 
 namespace tolvex {
 

@@ -1,6 +1,6 @@
-#include "hostfiles/area_record.h"
+#include "bbsfiles/area_record.h"
 
-#include "hostfiles/record_fields.h"
+#include "bbsfiles/record_fields.h"
 
 namespace tolvex {
 namespace {
@@ -15,27 +15,27 @@ constexpr std::size_t kDownloadSecurityOffset = 128;
 }  // namespace
 
 BoundedText<41> AreaRecord::AreaName() const {
-  return BoundedText<41>::Cut(hostfiles::LoadText(bytes, kAreaNameOffset, kAreaNameRoom));
+  return BoundedText<41>::Cut(bbsfiles::LoadText(bytes, kAreaNameOffset, kAreaNameRoom));
 }
 
 BoundedText<81> AreaRecord::AreaPath() const {
-  return BoundedText<81>::Cut(hostfiles::LoadText(bytes, kAreaPathOffset, kAreaPathRoom));
+  return BoundedText<81>::Cut(bbsfiles::LoadText(bytes, kAreaPathOffset, kAreaPathRoom));
 }
 
 std::uint16_t AreaRecord::DownloadSecurity() const {
-  return hostfiles::LoadU16(bytes, kDownloadSecurityOffset);
+  return bbsfiles::LoadU16(bytes, kDownloadSecurityOffset);
 }
 
 void AreaRecord::SetAreaName(std::string_view name) {
-  hostfiles::StoreText(bytes, kAreaNameOffset, kAreaNameRoom, name);
+  bbsfiles::StoreText(bytes, kAreaNameOffset, kAreaNameRoom, name);
 }
 
 void AreaRecord::SetAreaPath(std::string_view path) {
-  hostfiles::StoreText(bytes, kAreaPathOffset, kAreaPathRoom, path);
+  bbsfiles::StoreText(bytes, kAreaPathOffset, kAreaPathRoom, path);
 }
 
 void AreaRecord::SetDownloadSecurity(std::uint16_t level) {
-  hostfiles::StoreU16(bytes, kDownloadSecurityOffset, level);
+  bbsfiles::StoreU16(bytes, kDownloadSecurityOffset, level);
 }
 
 }  // namespace tolvex

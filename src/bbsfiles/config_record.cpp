@@ -1,6 +1,6 @@
-#include "hostfiles/config_record.h"
+#include "bbsfiles/config_record.h"
 
-#include "hostfiles/record_fields.h"
+#include "bbsfiles/record_fields.h"
 #include "platform/dos_file.h"
 
 namespace tolvex {
@@ -15,19 +15,19 @@ constexpr std::size_t kFolderRoom = 255;
 }  // namespace
 
 Text255 ConfigRecord::UserFileFolder() const {
-  return Text255::Cut(hostfiles::LoadText(bytes, kUserFileFolderOffset, kFolderRoom));
+  return Text255::Cut(bbsfiles::LoadText(bytes, kUserFileFolderOffset, kFolderRoom));
 }
 
 Text255 ConfigRecord::FileBaseFolder() const {
-  return Text255::Cut(hostfiles::LoadText(bytes, kFileBaseFolderOffset, kFolderRoom));
+  return Text255::Cut(bbsfiles::LoadText(bytes, kFileBaseFolderOffset, kFolderRoom));
 }
 
 void ConfigRecord::SetUserFileFolder(std::string_view folder) {
-  hostfiles::StoreText(bytes, kUserFileFolderOffset, kFolderRoom, folder);
+  bbsfiles::StoreText(bytes, kUserFileFolderOffset, kFolderRoom, folder);
 }
 
 void ConfigRecord::SetFileBaseFolder(std::string_view folder) {
-  hostfiles::StoreText(bytes, kFileBaseFolderOffset, kFolderRoom, folder);
+  bbsfiles::StoreText(bytes, kFileBaseFolderOffset, kFolderRoom, folder);
 }
 
 Text255 ConfigFilePath(const Text255& ra_folder) {

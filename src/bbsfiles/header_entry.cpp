@@ -1,6 +1,6 @@
-#include "hostfiles/header_entry.h"
+#include "bbsfiles/header_entry.h"
 
-#include "hostfiles/record_fields.h"
+#include "bbsfiles/record_fields.h"
 
 namespace tolvex {
 namespace {
@@ -15,40 +15,40 @@ constexpr std::size_t kFilePasswordRoom = kDescriptionOffsetOffset - kFilePasswo
 
 }  // namespace
 
-std::int32_t HeaderEntry::FileSize() const { return hostfiles::LoadI32(bytes, kFileSizeOffset); }
+std::int32_t HeaderEntry::FileSize() const { return bbsfiles::LoadI32(bytes, kFileSizeOffset); }
 
 std::uint16_t HeaderEntry::TimesDownloaded() const {
-  return hostfiles::LoadU16(bytes, kTimesDownloadedOffset);
+  return bbsfiles::LoadU16(bytes, kTimesDownloadedOffset);
 }
 
-std::uint8_t HeaderEntry::FileFlags() const { return hostfiles::LoadU8(bytes, kFileFlagsOffset); }
+std::uint8_t HeaderEntry::FileFlags() const { return bbsfiles::LoadU8(bytes, kFileFlagsOffset); }
 
 Text255 HeaderEntry::FilePassword() const {
-  return Text255::Cut(hostfiles::LoadText(bytes, kFilePasswordOffset, kFilePasswordRoom));
+  return Text255::Cut(bbsfiles::LoadText(bytes, kFilePasswordOffset, kFilePasswordRoom));
 }
 
 std::int32_t HeaderEntry::DescriptionOffset() const {
-  return hostfiles::LoadI32(bytes, kDescriptionOffsetOffset);
+  return bbsfiles::LoadI32(bytes, kDescriptionOffsetOffset);
 }
 
 void HeaderEntry::SetFileSize(std::int32_t size) {
-  hostfiles::StoreI32(bytes, kFileSizeOffset, size);
+  bbsfiles::StoreI32(bytes, kFileSizeOffset, size);
 }
 
 void HeaderEntry::SetTimesDownloaded(std::uint16_t times) {
-  hostfiles::StoreU16(bytes, kTimesDownloadedOffset, times);
+  bbsfiles::StoreU16(bytes, kTimesDownloadedOffset, times);
 }
 
 void HeaderEntry::SetFileFlags(std::uint8_t flags) {
-  hostfiles::StoreU8(bytes, kFileFlagsOffset, flags);
+  bbsfiles::StoreU8(bytes, kFileFlagsOffset, flags);
 }
 
 void HeaderEntry::SetFilePassword(std::string_view password) {
-  hostfiles::StoreText(bytes, kFilePasswordOffset, kFilePasswordRoom, password);
+  bbsfiles::StoreText(bytes, kFilePasswordOffset, kFilePasswordRoom, password);
 }
 
 void HeaderEntry::SetDescriptionOffset(std::int32_t offset) {
-  hostfiles::StoreI32(bytes, kDescriptionOffsetOffset, offset);
+  bbsfiles::StoreI32(bytes, kDescriptionOffsetOffset, offset);
 }
 
 void HeaderEntry::RaiseTimesDownloaded() {

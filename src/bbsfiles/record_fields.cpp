@@ -1,8 +1,8 @@
-#include "hostfiles/record_fields.h"
+#include "bbsfiles/record_fields.h"
 
 #include <algorithm>
 
-namespace tolvex::hostfiles {
+namespace tolvex::bbsfiles {
 
 std::string_view LoadText(std::span<const std::uint8_t> record, std::size_t offset,
                           std::size_t room) {
@@ -18,4 +18,4 @@ void StoreText(std::span<std::uint8_t> record, std::size_t offset, std::size_t r
   std::copy_n(text.begin(), length, record.begin() + static_cast<std::ptrdiff_t>(offset + 1));
 }
 
-}  // namespace tolvex::hostfiles
+}  // namespace tolvex::bbsfiles

@@ -8,8 +8,8 @@
 
 #include "common/bounded_text.h"
 #include "common/source_location.h"
-#include "hostfiles/user_accounts.h"
-#include "hostfiles/user_record.h"
+#include "bbsfiles/user_accounts.h"
+#include "bbsfiles/user_record.h"
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
 #include "platform/record_lock.h"

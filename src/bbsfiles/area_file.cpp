@@ -1,4 +1,4 @@
-#include "hostfiles/area_file.h"
+#include "bbsfiles/area_file.h"
 
 #include <algorithm>
 

@@ -12,9 +12,9 @@
 
 #include "common/bounded_text.h"
 #include "common/source_location.h"
-#include "hostfiles/header_entry.h"
-#include "hostfiles/index_entry.h"
-#include "hostfiles/index_names.h"
+#include "bbsfiles/header_entry.h"
+#include "bbsfiles/index_entry.h"
+#include "bbsfiles/index_names.h"
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
 #include "platform/record_lock.h"

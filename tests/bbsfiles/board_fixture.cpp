@@ -1,4 +1,4 @@
-#include "hostfiles/board_fixture.h"
+#include "bbsfiles/board_fixture.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

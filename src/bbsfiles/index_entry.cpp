@@ -1,6 +1,6 @@
-#include "hostfiles/index_entry.h"
+#include "bbsfiles/index_entry.h"
 
-#include "hostfiles/record_fields.h"
+#include "bbsfiles/record_fields.h"
 
 namespace tolvex {
 namespace {
@@ -12,11 +12,11 @@ constexpr std::size_t kFileNameRoom = 40;
 }  // namespace
 
 BoundedText<40> IndexEntry::FileName() const {
-  return BoundedText<40>::Cut(hostfiles::LoadText(bytes, kFileNameOffset, kFileNameRoom));
+  return BoundedText<40>::Cut(bbsfiles::LoadText(bytes, kFileNameOffset, kFileNameRoom));
 }
 
 void IndexEntry::SetFileName(std::string_view name) {
-  hostfiles::StoreText(bytes, kFileNameOffset, kFileNameRoom, name);
+  bbsfiles::StoreText(bytes, kFileNameOffset, kFileNameRoom, name);
 }
 
 }  // namespace tolvex

@@ -1,6 +1,6 @@
-#include "hostfiles/user_record.h"
+#include "bbsfiles/user_record.h"
 
-#include "hostfiles/record_fields.h"
+#include "bbsfiles/record_fields.h"
 
 namespace tolvex {
 namespace {
@@ -17,49 +17,49 @@ constexpr std::size_t kDownloadKbBOffset = 476;
 }  // namespace
 
 std::string_view UserRecord::UserName() const {
-  return hostfiles::LoadText(bytes, kUserNameOffset, kUserNameRoom);
+  return bbsfiles::LoadText(bytes, kUserNameOffset, kUserNameRoom);
 }
 
 std::uint32_t UserRecord::PasswordCrc() const {
-  return hostfiles::LoadU32(bytes, kPasswordCrcOffset);
+  return bbsfiles::LoadU32(bytes, kPasswordCrcOffset);
 }
 
-std::uint16_t UserRecord::Security() const { return hostfiles::LoadU16(bytes, kSecurityOffset); }
+std::uint16_t UserRecord::Security() const { return bbsfiles::LoadU16(bytes, kSecurityOffset); }
 
 std::uint32_t UserRecord::DownloadCount() const {
-  return hostfiles::LoadU32(bytes, kDownloadCountOffset);
+  return bbsfiles::LoadU32(bytes, kDownloadCountOffset);
 }
 
 std::uint32_t UserRecord::DownloadKbA() const {
-  return hostfiles::LoadU32(bytes, kDownloadKbAOffset);
+  return bbsfiles::LoadU32(bytes, kDownloadKbAOffset);
 }
 
 std::uint32_t UserRecord::DownloadKbB() const {
-  return hostfiles::LoadU32(bytes, kDownloadKbBOffset);
+  return bbsfiles::LoadU32(bytes, kDownloadKbBOffset);
 }
 
 void UserRecord::SetUserName(std::string_view name) {
-  hostfiles::StoreText(bytes, kUserNameOffset, kUserNameRoom, name);
+  bbsfiles::StoreText(bytes, kUserNameOffset, kUserNameRoom, name);
 }
 
 void UserRecord::SetPasswordCrc(std::uint32_t crc) {
-  hostfiles::StoreU32(bytes, kPasswordCrcOffset, crc);
+  bbsfiles::StoreU32(bytes, kPasswordCrcOffset, crc);
 }
 
 void UserRecord::SetSecurity(std::uint16_t level) {
-  hostfiles::StoreU16(bytes, kSecurityOffset, level);
+  bbsfiles::StoreU16(bytes, kSecurityOffset, level);
 }
 
 void UserRecord::SetDownloadCount(std::uint32_t count) {
-  hostfiles::StoreU32(bytes, kDownloadCountOffset, count);
+  bbsfiles::StoreU32(bytes, kDownloadCountOffset, count);
 }
 
 void UserRecord::SetDownloadKbA(std::uint32_t kilobytes) {
-  hostfiles::StoreU32(bytes, kDownloadKbAOffset, kilobytes);
+  bbsfiles::StoreU32(bytes, kDownloadKbAOffset, kilobytes);
 }
 
 void UserRecord::SetDownloadKbB(std::uint32_t kilobytes) {
-  hostfiles::StoreU32(bytes, kDownloadKbBOffset, kilobytes);
+  bbsfiles::StoreU32(bytes, kDownloadKbBOffset, kilobytes);
 }
 
 void UserRecord::RaiseDownloadCounters(std::uint32_t kilobytes) {

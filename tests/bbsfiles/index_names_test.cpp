@@ -1,4 +1,4 @@
-#include "hostfiles/index_names.h"
+#include "bbsfiles/index_names.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "hostfiles/area_file.h"
-#include "hostfiles/board_fixture.h"
+#include "bbsfiles/area_file.h"
+#include "bbsfiles/board_fixture.h"
 #include "support/host_layouts.h"
 
 namespace tolvex {

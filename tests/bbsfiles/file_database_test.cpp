@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hostfiles/board_fixture.h"
-#include "hostfiles/file_database.h"
+#include "bbsfiles/board_fixture.h"
+#include "bbsfiles/file_database.h"
 #include "support/host_layouts.h"
 
 namespace tolvex {

@@ -1,4 +1,4 @@
-#include "hostfiles/file_database.h"
+#include "bbsfiles/file_database.h"
 
 #include <algorithm>
 #include <span>

@@ -1,4 +1,4 @@
-#include "hostfiles/user_file.h"
+#include "bbsfiles/user_file.h"
 
 #include "platform/run_memory.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "hostfiles/board_fixture.h"
-#include "hostfiles/config_record.h"
+#include "bbsfiles/board_fixture.h"
+#include "bbsfiles/config_record.h"
 #include "support/host_layouts.h"
 
 namespace tolvex {

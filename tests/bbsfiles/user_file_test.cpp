@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hostfiles/board_fixture.h"
-#include "hostfiles/user_file.h"
+#include "bbsfiles/board_fixture.h"
+#include "bbsfiles/user_file.h"
 #include "platform/run_memory.h"
 #include "support/host_layouts.h"
 

@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "hostfiles/file_database.h"
-#include "hostfiles/header_entry.h"
-#include "hostfiles/user_file.h"
-#include "hostfiles/user_record.h"
+#include "bbsfiles/file_database.h"
+#include "bbsfiles/header_entry.h"
+#include "bbsfiles/user_file.h"
+#include "bbsfiles/user_record.h"
 #include "platform/io_status.h"
 
 namespace tolvex {

@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "hostfiles/area_record.h"
-#include "hostfiles/board_fixture.h"
-#include "hostfiles/config_record.h"
-#include "hostfiles/header_entry.h"
-#include "hostfiles/index_entry.h"
-#include "hostfiles/user_record.h"
+#include "bbsfiles/area_record.h"
+#include "bbsfiles/board_fixture.h"
+#include "bbsfiles/config_record.h"
+#include "bbsfiles/header_entry.h"
+#include "bbsfiles/index_entry.h"
+#include "bbsfiles/user_record.h"
 
 namespace tolvex {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hostfiles/user_record.h"
+#include "bbsfiles/user_record.h"
 
 namespace tolvex {
 

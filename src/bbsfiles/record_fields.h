@@ -9,7 +9,7 @@
 
 #include "common/little_endian.h"
 
-namespace tolvex::hostfiles {
+namespace tolvex::bbsfiles {
 
 using ::tolvex::LoadI32;
 using ::tolvex::LoadU16;
@@ -31,4 +31,4 @@ std::string_view LoadText(std::span<const std::uint8_t> record, std::size_t offs
 void StoreText(std::span<std::uint8_t> record, std::size_t offset, std::size_t room,
                std::string_view text);
 
-}  // namespace tolvex::hostfiles
+}  // namespace tolvex::bbsfiles

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "hostfiles/area_file.h"
-#include "hostfiles/config_record.h"
-#include "hostfiles/file_database.h"
-#include "hostfiles/user_file.h"
+#include "bbsfiles/area_file.h"
+#include "bbsfiles/config_record.h"
+#include "bbsfiles/file_database.h"
+#include "bbsfiles/user_file.h"
 
 namespace tolvex {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/bounded_text.h"
 #include "common/source_location.h"
-#include "hostfiles/area_record.h"
+#include "bbsfiles/area_record.h"
 #include "platform/dos_file.h"
 #include "platform/io_status.h"
 

@@ -1,4 +1,4 @@
-#include "hostfiles/count_raise.h"
+#include "bbsfiles/count_raise.h"
 
 namespace tolvex {
 namespace {

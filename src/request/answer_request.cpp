@@ -60,6 +60,16 @@ std::string RequestName(const RequestContext& context) {
   return EscapeRemoteText(platform::SplitDosPath(context.Extracted.HostPath).name);
 }
 
+// Where answering a request starts, fresh or resumed: the request logged as received and
+// its place in the run.
+void BeginRequestContext(RequestContext& context, const RunContext& run, const MsgHeader& request, MsgNumber number) {
+  LogRequestReceived(request, number);
+  context.Run = &run;
+  context.Request = &request;
+  context.RequestNumber = number;
+  context.NetmailFolder = run.NetmailFolder;
+}
+
 }  // namespace
 
 void ProcessRequest(RequestContext& context) {
@@ -83,12 +93,8 @@ void AnswerRequest(const RunContext& run, MsgNumber number, std::string_view nam
   Text255 request_path =
       name.empty() ? MsgFilePath(folder, number) : Text255::Cut(MsgFolderPrefix(folder).Str() + std::string(name));
   const Text255& list_path = run.RequestListPath;
-  LogRequestReceived(request, number);
   RequestContext context;
-  context.Run = &run;
-  context.Request = &request;
-  context.RequestNumber = number;
-  context.NetmailFolder = folder;
+  BeginRequestContext(context, run, request, number);
   context.Extracted = ExtractRequest(request_path, list_path);
   if (!(context.Extracted.Identity == read)) {
     WarnLine("message " + RequestName(context) + " changed while it was read (the mailer renumbering?): " +
@@ -139,12 +145,8 @@ void ResumeHeldRequest(const RunContext& run, const std::string& held_host, cons
     request = DecodeMsgHeader(bytes);
   }
   const Text255& list_path = run.RequestListPath;
-  LogRequestReceived(request, number);
   RequestContext context;
-  context.Run = &run;
-  context.Request = &request;
-  context.RequestNumber = number;
-  context.NetmailFolder = folder;
+  BeginRequestContext(context, run, request, number);
   context.Extracted = ExtractRequest(held_path, list_path);
   context.Extracted.HostPath = platform::JoinHostPath(FolderNameOf(held_host), own_name);
   context.Resume = &journal;

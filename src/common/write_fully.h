@@ -1,6 +1,6 @@
 #pragma once
 // The one loop that writes a whole run of bytes to a descriptor. Async-signal-safe: it
-// calls nothing but write(2) or pwrite(2), so the failure report and the signal path may
+// calls nothing but write(2), pwrite(2), pwritev2(2) or fsync(2), so the failure report and the signal path may
 // use it too.
 
 #include <cstddef>
@@ -17,5 +17,10 @@ struct WriteFullyResult {
 // interrupted write is retried and a short one continued; a write that stores nothing
 // ends the loop with what was stored so far.
 WriteFullyResult WriteFully(int fd, const void* data, std::size_t size, std::int64_t offset = -1);
+
+// The same, the bytes durable when it returns, as after the write and an fsync of the file:
+// one call each (RWF_SYNC) where the system has it, else the write, then the fsync. A
+// failed sync comes back as the error with every byte written.
+WriteFullyResult WriteFullySynced(int fd, const void* data, std::size_t size, std::int64_t offset = -1);
 
 }  // namespace tolvex

@@ -46,11 +46,24 @@ WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const vo
   return WriteFully(fd, data, size, offset);
 }
 
+WriteFullyResult WriteSyncedWithFaultHook(std::string_view host_path, int fd, const void* data,
+                                     std::size_t size, std::int64_t offset) {
+  FaultDecision decision = CheckFault(FaultOp::kWrite, host_path);
+  if (decision.error != 0) return {0, decision.error};
+  if (DiskFullFor(fd, offset, size)) return {0, ENOSPC};
+  if (decision.short_io) return WriteFully(fd, data, size / 2, offset);
+  return WriteFullySynced(fd, data, size, offset);
+}
+
 #ifndef TOLVEX_FAULT_HOOKS
 
 FaultDecision CheckFault(FaultOp op, std::string_view) {
   CountOperation(op);
   ExitIfInterrupted();
+  return {};
+}
+FaultDecision CheckBookkeepingFault(FaultOp, std::string_view, bool check_signal) {
+  if (check_signal) ExitIfInterrupted();
   return {};
 }
 void CheckFolderSync(std::string_view) {}
@@ -412,7 +425,10 @@ FaultDecision DecideFault(FaultOp op, std::string_view host_path) {
     if ((!rule.any_op && rule.op != op) || fnmatch(rule.name.c_str(), base.c_str(), FNM_CASEFOLD) != 0) continue;
     ++active.seen;
     if (rule.nth != 0 && active.seen != rule.nth) continue;
-    if (rule.action) rule.action();
+    if (rule.action) {
+      rule.action();
+      ++g_operations;  // another program's part, played here: what was proved is proved again
+    }
     if (rule.error != 0 || rule.short_io) return {rule.error, rule.short_io};
   }
   // A full disk has no room for a new name (a write is decided by what it needs).
@@ -425,6 +441,11 @@ FaultDecision DecideFault(FaultOp op, std::string_view host_path) {
 FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
   CountOperation(op);
   ExitIfInterrupted();
+  return DecideFault(op, host_path);
+}
+
+FaultDecision CheckBookkeepingFault(FaultOp op, std::string_view host_path, bool check_signal) {
+  if (check_signal) ExitIfInterrupted();
   return DecideFault(op, host_path);
 }
 

@@ -25,8 +25,16 @@ struct FaultDecision {
 // Every file operation passes here, so a signal that came ends the run here too.
 FaultDecision CheckFault(FaultOp op, std::string_view host_path);
 
-// How many file operations other than reads and closes have asked CheckFault so far: a
-// proof the run's memory made since the last one stands for "now".
+// As CheckFault, for a step of the run's own bookkeeping that changes nothing the run's
+// memory keeps a copy of (an append to a held request's journal): it is no moment at which
+// proofs are made again, unless a rule's action plays another program there. With
+// check_signal false the caller makes the signal check itself, after the operation (a
+// sync made in one call with its write).
+FaultDecision CheckBookkeepingFault(FaultOp op, std::string_view host_path, bool check_signal = true);
+
+// How many file operations other than reads, closes, syncs and the run's bookkeeping have
+// asked CheckFault so far, and rules' actions run: a proof the run's memory made since the
+// last one stands for "now".
 std::uint64_t FileOperationCount();
 // A wait counts as one: what was proved before it is proved again after it.
 void CountWaitAsOperation();
@@ -40,6 +48,10 @@ void CheckFolderSync(std::string_view host_folder);
 // the write's own, a short decision stores half), then the one write loop.
 WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
                                std::size_t size, std::int64_t offset = -1);
+// The same, the bytes durable when it returns (WriteFullySynced); a short decision stores
+// half, unsynced.
+WriteFullyResult WriteSyncedWithFaultHook(std::string_view host_path, int fd, const void* data,
+                                     std::size_t size, std::int64_t offset = -1);
 
 struct FaultRule {
   FaultOp op = FaultOp::kOpen;

@@ -9,8 +9,10 @@
 
 #include "common/write_fully.h"
 #include "platform/fault_hooks.h"
+#include "platform/interrupts.h"
 #include "platform/file_operation.h"
 #include "platform/new_file.h"
+#include "platform/run_memory.h"
 
 namespace tolvex::platform {
 namespace {
@@ -39,6 +41,14 @@ std::string ReadHostLink(const std::string& host_path) {
 
 void SyncHostFolder(const std::string& host_folder) {
   CheckFolderSync(host_folder);
+  // The folder the run's own change just went into, held by the run's memory, is synced
+  // through the descriptor it holds.
+  RunMemory* memory = ActiveMemory();
+  if (int held = memory != nullptr ? memory->FolderJustChanged(host_folder) : -1; held >= 0) {
+    ::fsync(held);
+    NoteFolderSynced(host_folder);
+    return;
+  }
   int fd = ::open(host_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -114,13 +124,22 @@ int AppendFile::Open(const std::string& host_path, mode_t mode) {
 
 int AppendFile::Append(std::string_view record) {
   if (fd_ < 0) return EBADF;
-  WriteFullyResult written = WriteWithFaultHook(host_path_, fd_, record.data(), record.size());
-  if (written.error != 0) return written.error;
-  if (written.written < record.size()) return ENOSPC;
-  if (int error = Decided(FaultOp::kSync, host_path_)) return error;
-  if (::fsync(fd_) != 0) return errno;
-  NoteFileSynced(fd_);
-  return 0;
+  FaultDecision write = CheckBookkeepingFault(FaultOp::kWrite, host_path_);
+  if (write.error != 0) return write.error;
+  if (DiskFullFor(fd_, -1, record.size())) return ENOSPC;
+  if (write.short_io) {  // half stored and never synced, as a write that fell short
+    WriteFully(fd_, record.data(), record.size() / 2);
+    return ENOSPC;
+  }
+  // The sync is decided before the one call that writes and syncs; a signal that came
+  // meanwhile ends the run after it, as it would have between the write and the sync.
+  FaultDecision sync = CheckBookkeepingFault(FaultOp::kSync, host_path_, false);
+  WriteFullyResult written = sync.error != 0 ? WriteFully(fd_, record.data(), record.size())
+                                              : WriteFullySynced(fd_, record.data(), record.size());
+  int error = written.error != 0 ? written.error : written.written < record.size() ? ENOSPC : sync.error;
+  if (error == 0) NoteFileSynced(fd_);
+  ExitIfInterrupted();
+  return error;
 }
 
 void AppendFile::Close() {

@@ -15,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/fault_hooks.h"
 #include "platform/file_operation.h"
+#include "platform/host_files.h"
 #include "platform/record_trace.h"
 #include "platform/run_memory.h"
 #include "platform/temporary_file.h"
@@ -153,11 +154,44 @@ PlaceResult CreateInPlace(std::string_view dos_path, const std::string& final_ho
   return PlaceResult::kPlaced;
 }
 
-// Stores the bytes under final_host: through a temporary file that is linked (or renamed)
-// into place, or, where neither is possible, written in place.
+// Gives the unnamed file its final name, as LinkInPlace gives a named one; where no link
+// of an unnamed file can be made (no /proc), kUnsupported.
+PlaceResult LinkUnnamedInPlace(TemporaryFile& unnamed, const std::string& final_host, int* error) {
+  if (Faulted(FaultOp::kLink, final_host)) {
+    *error = errno;
+  } else {
+    OwnNameChange change(SplitHostPath(final_host).folder);
+    *error = unnamed.LinkAs(final_host);
+    change.End(*error == 0, {SplitHostPath(final_host).name}, {});
+    if (*error == 0) {
+      unnamed.Published();
+      return PlaceResult::kPlaced;
+    }
+    if (*error == ENOENT) return PlaceResult::kUnsupported;
+  }
+  if (*error == EEXIST) return PlaceResult::kTaken;
+  if (*error == EPERM || *error == EOPNOTSUPP || *error == EXDEV || *error == ENOSYS || *error == EMLINK) {
+    return PlaceResult::kUnsupported;
+  }
+  return PlaceResult::kFailed;
+}
+
+// Stores the bytes under final_host: written into an unnamed file that is linked into
+// place; where the file system has no unnamed files, through a temporary file that is
+// linked (or renamed) into place; where neither is possible, written in place.
 PlaceResult PlaceNewFile(std::string_view dos_path, const std::string& folder,
                          const std::string& final_host, std::span<const std::uint8_t> bytes,
                          WriteFailure on_failure, int* error, IoFailure* failure) {
+  {
+    TemporaryFile unnamed(folder, TemporaryFile::Name::kUnnamed);
+    if (unnamed.Create() == 0) {
+      if (!WriteWhole(unnamed, dos_path, final_host, bytes, on_failure, failure)) {
+        return PlaceResult::kWriteFailed;
+      }
+      PlaceResult placed = LinkUnnamedInPlace(unnamed, final_host, error);
+      if (placed != PlaceResult::kUnsupported) return placed;
+    }
+  }
   PlaceResult placed;
   {
     TemporaryFile temporary(TemporaryName(folder), TemporaryFile::Name::kOwnName);
@@ -186,16 +220,6 @@ PlaceResult PlaceNewFile(std::string_view dos_path, const std::string& folder,
     placed = CreateInPlace(dos_path, final_host, bytes, on_failure, error, failure);
   }
   return placed;
-}
-
-void SyncFolder(const std::string& folder) {
-  CheckFolderSync(folder);
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    NoteFolderSynced(folder);
-    ::close(fd);
-  }
 }
 
 }  // namespace
@@ -234,7 +258,7 @@ PublishOutcome PublishNewFile(std::string_view dos_path, std::span<const std::ui
   }
   switch (placed) {
     case PlaceResult::kPlaced:
-      SyncFolder(folder.host);
+      SyncHostFolder(folder.host);
       outcome.result = PublishResult::kStored;
       break;
     case PlaceResult::kTaken:

@@ -448,11 +448,12 @@ void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std:
     if (!(after == held.stamp)) Release(host);
     return;
   }
-  if (!Trusted(held.fd, after, host)) return Release(host);
+  // A change that moved no time of it went elsewhere: its path names another file now.
+  if (after == held.stamp || !Trusted(held.fd, after, host)) return Release(host);
   held.changing = false;
   held.stamp = after;
   held.proved_in = turn_;
-  held.proved_at = FileOperationCount();
+  held.proved_at = held.changed_at = FileOperationCount();
   if (!held.folder) return;  // a file's copy the caller has let stand (or forgotten) itself
   if (held.listing.use_count() > 1) held.listing = std::make_shared<FolderListing>(*held.listing);
   FolderListing& listing = *held.listing;
@@ -478,6 +479,15 @@ void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std:
     for (const ListedEntry& entry : added) stands = stands && view->second->TakeIn(entry);
     view = stands ? std::next(view) : held.views.erase(view);
   }
+}
+
+int RunMemory::FolderJustChanged(const std::string& host_folder) const {
+  auto held = held_.find(Key(host_folder));
+  if (!on_ || held == held_.end() || !held->second.folder || held->second.proved_in != turn_ ||
+      held->second.changed_at != FileOperationCount()) {
+    return -1;
+  }
+  return held->second.fd;
 }
 
 // ---- the memory in use ----

@@ -323,7 +323,8 @@ namespace {
 
 // Temporary files in the netmail folder: those of a run that is gone are removed before
 // the scan, those of a living process and names not of our form are left alone; and a run
-// killed outright while it writes a reply leaves one that the next run removes.
+// killed outright while it writes a reply leaves none (the reply is written into a file
+// with no name until its link), and the next run answers the request.
 TEST_F(RequestRunTest, TemporariesOfRunsThatAreGoneAreRemovedFirst) {
   pid_t gone = ::fork();
   ASSERT_GE(gone, 0);
@@ -359,7 +360,8 @@ TEST_F(RequestRunTest, TemporariesOfRunsThatAreGoneAreRemovedFirst) {
     for (const std::string& name : testing::ListFolder(killed.Netmail())) count += name.starts_with(".tolvex-");
     return count;
   };
-  EXPECT_EQ(temporaries(), 1);
+  // The reply was written into a file with no name, which went with the process.
+  EXPECT_EQ(temporaries(), 0);
   EXPECT_EQ(killed.Run().exit_status, 0);
   EXPECT_EQ(temporaries(), 0);
 }

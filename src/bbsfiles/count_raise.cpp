@@ -3,13 +3,10 @@
 namespace tolvex {
 namespace {
 
-// A write made in full whose sync failed stored the raise, though not durably: the caller
-// learns of the failure and that every byte was written.
-platform::IoStatus SyncAfter(platform::IoStatus written, platform::IoStatus synced, std::size_t size) {
-  if (!written.ok() || synced.ok()) return written;
-  platform::IoFailure failure = synced.failure();
-  failure.bytes_written = size;
-  return platform::IoStatus(failure);
+// A raise made durable here is written and synced in one (a sync that fails fails the
+// write with every byte stored).
+platform::RecordFile::Durable Durability(RaiseSync sync) {
+  return sync == RaiseSync::kSynced ? platform::RecordFile::Durable::kNow : platform::RecordFile::Durable::kLater;
 }
 
 }  // namespace
@@ -29,9 +26,7 @@ HeaderRaise RaiseHeaderCount(HeaderFile& headers, std::int32_t index_position,
   raise.written = raise.read;
   if (unless_from && raise.read.TimesDownloaded() == static_cast<std::uint16_t>(*unless_from + 1)) return raise;
   raise.written.RaiseTimesDownloaded();
-  platform::IoStatus written = headers.WriteAt(index_position, raise.written);
-  const bool synced_here = written.ok() && sync == RaiseSync::kSynced;
-  raise.status = SyncAfter(written, synced_here ? headers.Sync() : platform::IoStatus(), HeaderEntry::kSize);
+  raise.status = headers.WriteAt(index_position, raise.written, Durability(sync));
   raise.raised = true;
   return raise;
 }
@@ -50,9 +45,7 @@ UserRaise RaiseUserCounts(UserFile& users, std::int32_t user_index, std::uint32_
     if (CountsOf(raise.read) == after) return raise;
   }
   raise.written.RaiseDownloadCounters(kilobytes);
-  platform::IoStatus written = users.WriteAt(user_index, raise.written);
-  const bool synced_here = written.ok() && sync == RaiseSync::kSynced;
-  raise.status = SyncAfter(written, synced_here ? users.Sync() : platform::IoStatus(), UserRecord::kSize);
+  raise.status = users.WriteAt(user_index, raise.written, Durability(sync));
   raise.raised = true;
   return raise;
 }

@@ -131,9 +131,9 @@ HeaderEntry HeaderFile::ReadAt(std::int32_t index_position, SourceLocation where
 }
 
 platform::IoStatus HeaderFile::WriteAt(std::int32_t index_position, const HeaderEntry& entry,
-                                       SourceLocation where) {
+                                       platform::RecordFile::Durable durable, SourceLocation where) {
   file_.Seek(index_position).OrFail(where);
-  return file_.Write(entry.bytes);
+  return file_.Write(entry.bytes, durable);
 }
 
 platform::IoStatus HeaderFile::Lock(std::int32_t index_position, std::chrono::milliseconds wait,

@@ -72,6 +72,7 @@ class HeaderFile {
   HeaderEntry ReadAt(std::int32_t index_position, SourceLocation where = SourceLocation::current());
   // A write that fails tells how much of the record it stored (IoFailure::bytes_written).
   platform::IoStatus WriteAt(std::int32_t index_position, const HeaderEntry& entry,
+                             platform::RecordFile::Durable durable = platform::RecordFile::Durable::kLater,
                              SourceLocation where = SourceLocation::current());
   // The record's bytes locked for a count (count_raise.h), and what was written made durable.
   platform::IoStatus Lock(std::int32_t index_position, std::chrono::milliseconds wait, platform::RecordLock* lock);

@@ -78,7 +78,7 @@ UserRecord UserFile::ReadAt(std::int32_t user_index, SourceLocation where) {
 }
 
 platform::IoStatus UserFile::WriteAt(std::int32_t user_index, const UserRecord& record,
-                                     SourceLocation where) {
+                                     platform::RecordFile::Durable durable, SourceLocation where) {
   EndWalk();
   // The kept accounts take the run's own write in (through the write's own bracket in the
   // memory) only where it leaves them as kept: a count. Any other write drops them.
@@ -91,14 +91,14 @@ platform::IoStatus UserFile::WriteAt(std::int32_t user_index, const UserRecord& 
     }
   }
   file_.Seek(user_index).OrFail(where);
-  return file_.Write(record.bytes);
+  return file_.Write(record.bytes, durable);
 }
 
 UserRecord UserFile::RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes,
                                            SourceLocation where) {
   UserRecord record = ReadAt(user_index, where);
   record.RaiseDownloadCounters(kilobytes);
-  WriteAt(user_index, record, where).OrFail(where);
+  WriteAt(user_index, record, platform::RecordFile::Durable::kLater, where).OrFail(where);
   return record;
 }
 

@@ -41,6 +41,7 @@ class UserFile {
   UserRecord ReadAt(std::int32_t user_index, SourceLocation where = SourceLocation::current());
   // A write that fails tells how much of the record it stored (IoFailure::bytes_written).
   platform::IoStatus WriteAt(std::int32_t user_index, const UserRecord& record,
+                             platform::RecordFile::Durable durable = platform::RecordFile::Durable::kLater,
                              SourceLocation where = SourceLocation::current());
   // Counts one delivered file of `kilobytes` in the account at user_index. The record is
   // read afresh first, so a change the BBS made to the account meanwhile survives.

@@ -62,7 +62,7 @@ FaultDecision CheckFault(FaultOp op, std::string_view) {
   ExitIfInterrupted();
   return {};
 }
-FaultDecision CheckBookkeepingFault(FaultOp, std::string_view, bool check_signal) {
+FaultDecision CheckUncountedFault(FaultOp, std::string_view, bool check_signal) {
   if (check_signal) ExitIfInterrupted();
   return {};
 }
@@ -444,7 +444,7 @@ FaultDecision CheckFault(FaultOp op, std::string_view host_path) {
   return DecideFault(op, host_path);
 }
 
-FaultDecision CheckBookkeepingFault(FaultOp op, std::string_view host_path, bool check_signal) {
+FaultDecision CheckUncountedFault(FaultOp op, std::string_view host_path, bool check_signal) {
   if (check_signal) ExitIfInterrupted();
   return DecideFault(op, host_path);
 }

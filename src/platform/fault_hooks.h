@@ -25,12 +25,12 @@ struct FaultDecision {
 // Every file operation passes here, so a signal that came ends the run here too.
 FaultDecision CheckFault(FaultOp op, std::string_view host_path);
 
-// As CheckFault, for a step of the run's own bookkeeping that changes nothing the run's
-// memory keeps a copy of (an append to a held request's journal): it is no moment at which
-// proofs are made again, unless a rule's action plays another program there. With
-// check_signal false the caller makes the signal check itself, after the operation (a
-// sync made in one call with its write).
-FaultDecision CheckBookkeepingFault(FaultOp op, std::string_view host_path, bool check_signal = true);
+// As CheckFault, for an operation that changes nothing the run's memory keeps a copy of
+// and is no step of the DOS program's (an append to a held request's journal; a sync):
+// no moment at which proofs are made again, unless a rule's action plays another program
+// there. With check_signal false the caller makes the signal check itself, after the
+// operation (a sync made in one call with its write).
+FaultDecision CheckUncountedFault(FaultOp op, std::string_view host_path, bool check_signal = true);
 
 // How many file operations other than reads, closes, syncs and the run's bookkeeping have
 // asked CheckFault so far, and rules' actions run: a proof the run's memory made since the

@@ -9,8 +9,8 @@
 
 #include "common/write_fully.h"
 #include "platform/fault_hooks.h"
-#include "platform/interrupts.h"
 #include "platform/file_operation.h"
+#include "platform/interrupts.h"
 #include "platform/new_file.h"
 #include "platform/run_memory.h"
 
@@ -124,7 +124,7 @@ int AppendFile::Open(const std::string& host_path, mode_t mode) {
 
 int AppendFile::Append(std::string_view record) {
   if (fd_ < 0) return EBADF;
-  FaultDecision write = CheckBookkeepingFault(FaultOp::kWrite, host_path_);
+  FaultDecision write = CheckUncountedFault(FaultOp::kWrite, host_path_);
   if (write.error != 0) return write.error;
   if (DiskFullFor(fd_, -1, record.size())) return ENOSPC;
   if (write.short_io) {  // half stored and never synced, as a write that fell short
@@ -133,7 +133,7 @@ int AppendFile::Append(std::string_view record) {
   }
   // The sync is decided before the one call that writes and syncs; a signal that came
   // meanwhile ends the run after it, as it would have between the write and the sync.
-  FaultDecision sync = CheckBookkeepingFault(FaultOp::kSync, host_path_, false);
+  FaultDecision sync = CheckUncountedFault(FaultOp::kSync, host_path_, false);
   WriteFullyResult written = sync.error != 0 ? WriteFully(fd_, record.data(), record.size())
                                               : WriteFullySynced(fd_, record.data(), record.size());
   int error = written.error != 0 ? written.error : written.written < record.size() ? ENOSPC : sync.error;

@@ -167,6 +167,9 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, Proof proof = P
       out.reason = std::strerror(ENOENT);
       return out;
     }
+    // A new name in a folder reached by one spelling of each folder: spelled as asked,
+    // where the walk on disk puts it too.
+    if (walked == KeptWalk::kMissing && missing_at + 1 == parts.size()) return Found(std::move(out), std::move(host));
   }
   if (!parts.empty()) {
     std::string exact = out.host;

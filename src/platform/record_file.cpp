@@ -14,6 +14,7 @@
 #include "platform/dos_path.h"
 #include "platform/fault_hooks.h"
 #include "platform/file_operation.h"
+#include "platform/interrupts.h"
 #include "platform/record_trace.h"
 #include "platform/run_memory.h"
 #include "platform/temporary_file.h"
@@ -45,6 +46,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     dos_path_ = std::move(other.dos_path_);
     host_path_ = std::move(other.host_path_);
     identity_at_open_ = other.identity_at_open_;
+    opened_at_ = other.opened_at_;
     buffer_ = std::move(other.buffer_);
     buffer_start_ = other.buffer_start_;
     buffer_length_ = other.buffer_length_;
@@ -124,6 +126,7 @@ IoStatus RecordFile::OpenWith(std::string_view dos_path, std::size_t record_size
   fd_ = fd;
   writable_ = read_write;
   identity_at_open_ = IdentityOf(st);
+  opened_at_ = FileOperationCount();
   return {};
 }
 
@@ -140,6 +143,7 @@ IoStatus RecordFile::Seek(std::int64_t record) {
 std::int64_t RecordFile::SizeInBytes() {
   struct stat st;
   if (fd_ < 0) FailIo(NotOpen("size"));
+  if (opened_at_ == FileOperationCount()) return identity_at_open_.size;
   if (::fstat(fd_, &st) != 0) FailIo(Failure("size", kAccessDenied, errno));
   return static_cast<std::int64_t>(st.st_size);
 }
@@ -154,6 +158,7 @@ bool HostFileIdentity(const std::string& host_path, FileIdentity* out) {
 FileIdentity RecordFile::Identity() {
   struct stat st;
   if (fd_ < 0) FailIo(NotOpen("status"));
+  if (opened_at_ == FileOperationCount()) return identity_at_open_;
   if (::fstat(fd_, &st) != 0) FailIo(Failure("status", kAccessDenied, errno));
   return IdentityOf(st);
 }
@@ -186,7 +191,11 @@ IoStatus RecordFile::ReadSome(std::span<std::uint8_t> out, std::size_t* count) {
     // Reading on from where the last read ended, the file is being read through (the user
     // file's names, a message): each refill takes twice as much, up to a limit.
     const bool onward = buffer_length_ > 0 && at == buffer_start_ + static_cast<std::int64_t>(buffer_length_);
-    buffer_.resize(onward ? std::min(buffer_.size() * 2, kLongReadBufferSize) : kReadBufferSize);
+    // A read of more than that (a record of CONFIG.RA, a whole index) takes what it asks
+    // for in one refill, up to the same limit.
+    const std::size_t refill = onward ? std::min(buffer_.size() * 2, kLongReadBufferSize) : kReadBufferSize;
+    buffer_.resize(std::max(refill, std::min(wanted - *count, kLongReadBufferSize)));
+    opened_at_ = kNotJustOpened;
     ssize_t n;
     do {
       n = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(at));
@@ -247,26 +256,50 @@ IoStatus RecordFile::ReadByte(std::uint8_t* byte) {
   return Read(std::span<std::uint8_t>(byte, 1));
 }
 
-IoStatus RecordFile::Write(std::span<const std::uint8_t> record) {
+IoStatus RecordFile::Write(std::span<const std::uint8_t> record, Durable durable) {
   if (fd_ < 0) return IoStatus(NotOpen("write"));
   if (!writable_) return IoStatus(Failure("write", kAccessDenied, EBADF));
   buffer_length_ = 0;  // the buffer may hold the bytes being replaced
+  opened_at_ = kNotJustOpened;
   const bool traced = record_size_ > 1 && RecordTraceOn();
   const std::int64_t start_ns = traced ? TraceNanoseconds() : 0;
   if (traced) TraceRecordWrite(host_path_, position_, record, start_ns);
   FaultDecision decision = CheckFault(FaultOp::kWrite, host_path_);
   WriteFullyResult written{0, decision.error};
+  const bool synced = durable == Durable::kNow && !decision.short_io;
+  int sync_error = 0;
   if (decision.error == 0) {
+    // The sync's hook is asked before the one call that writes and syncs.
+    if (synced) sync_error = CheckUncountedFault(FaultOp::kSync, host_path_, false).error;
     // After the fault hook, so that another program's change made there is not taken
     // for the run's own.
     RunMemory* memory = ActiveMemory();
     if (memory != nullptr) memory->BeginOwnChange(host_path_);
-    written = WriteFully(fd_, record.data(), decision.short_io ? record.size() / 2 : record.size(), position_);
+    const std::size_t size = decision.short_io ? record.size() / 2 : record.size();
+    if (synced && sync_error == 0) {
+      written = WriteFullySynced(fd_, record.data(), size, position_);
+      // A synced write that failed may have stored its bytes or not: they are written
+      // again, so that only the sync is what failed, as after a write and a failed fsync.
+      if (written.error != 0) {
+        sync_error = written.error;
+        written = WriteFully(fd_, record.data(), size, position_);
+      }
+    } else {
+      written = WriteFully(fd_, record.data(), size, position_);
+    }
     if (memory != nullptr) memory->EndOwnChange(host_path_, written.error == 0);
   }
   if (traced && written.error == 0) TraceRecordWritten(host_path_, position_, written.written, start_ns);
   position_ += static_cast<std::int64_t>(written.written);
-  if (written.error == 0 && written.written == record.size()) return {};
+  if (written.error == 0 && written.written == record.size()) {
+    if (!synced) return {};
+    if (sync_error == 0) NoteFileSynced(fd_);
+    ExitIfInterrupted();  // where the sync's own check would have ended the run
+    if (sync_error == 0) return {};
+    IoFailure failure = Failure("sync", kWriteFault, sync_error);
+    failure.bytes_written = written.written;
+    return IoStatus(failure);
+  }
   IoFailure failure = written.error != 0
                           ? Failure("write", kWriteFault, written.error)
                           : MakeFailure("write", dos_path_, host_path_, kWriteFault,

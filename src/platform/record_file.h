@@ -94,7 +94,7 @@ class RecordFile {
   // end is not yet the end.
   bool AtEnd();
   std::int64_t SizeInBytes();
-  // The open file's identity (fstat).
+  // The open file's identity (fstat; right after the open, what the open's fstat gave).
   FileIdentity Identity();
   // Its identity as the open found it, for what is read right after the open.
   const FileIdentity& IdentityAtOpen() const { return identity_at_open_; }
@@ -108,8 +108,11 @@ class RecordFile {
   // Up to buffer.size() bytes; the count read comes back in *count (0 at the end).
   IoStatus ReadSome(std::span<std::uint8_t> buffer, std::size_t* count);
   IoStatus ReadByte(std::uint8_t* byte);
-  // One whole record at the position; a write that stores less fails with 101.
-  IoStatus Write(std::span<const std::uint8_t> record);
+  // One whole record at the position; a write that stores less fails with 101. kNow makes
+  // it durable too, as Write and then Sync (in one call where the system has it): a sync
+  // that fails then fails the write with every byte stored (IoFailure::bytes_written).
+  enum class Durable { kLater, kNow };
+  IoStatus Write(std::span<const std::uint8_t> record, Durable durable = Durable::kLater);
   // What was written is made durable (fsync) before the caller goes on.
   IoStatus Sync();
   IoStatus Close();
@@ -127,6 +130,10 @@ class RecordFile {
   std::string dos_path_;
   std::string host_path_;
   FileIdentity identity_at_open_;
+  // The count of file operations at the open, while nothing has been read or written since:
+  // the open's fstat then still tells the size and identity (no moment came between).
+  static constexpr std::uint64_t kNotJustOpened = ~std::uint64_t{0};
+  std::uint64_t opened_at_ = kNotJustOpened;
   std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>> buffer_;
   std::int64_t buffer_start_ = 0;
   std::size_t buffer_length_ = 0;

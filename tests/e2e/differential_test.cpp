@@ -123,6 +123,16 @@ std::vector<Row> Rows() {
       MakeRow("G: USERS.BBS's level lowered right after the run's own count write, at the next header's open",
        "open:FDB*.HDR:{k}:poke=" + kUsersLevelOfSam + level_20, {2, 3, 4}),
       MakeRow("G: the same between the header's count and the user's", "write:FDB*.HDR:{k}:poke=" + kUsersLevelOfSam + level_20, {2, 3}),
+      // Moments of the run's own that are no step of the DOS program's (an append to the
+      // held request's journal) are seen where another program acts at them; a link made
+      // where the netmail folder's path now names another folder is not taken into the
+      // copy of the one held.
+      MakeRow("D: a second spelling of the netmail folder made at a journal append",
+       "write:*.journal:{k}:mkdir={drive}/fd/MAIL", {2, 3, 5}),
+      MakeRow("the netmail folder's parent renamed and the folder made again with a message, at a reply's link",
+       "link:*.MSG:{k}:rename={drive}/fd>{drive}/fd.old;link:*.MSG:{k}:mkdir={drive}/fd;"
+       "link:*.MSG:{k}:mkdir={drive}/fd/mail;link:*.MSG:{k}:" + late,
+       {1, 2}, late_message),
       // The kinds that never did.
       MakeRow("a same-size rewrite of an index", "open:*.MSG:{k}:poke=" + kIndex3 + rename_tetris, {2, 3}),
       MakeRow("a same-size rewrite with its times put back", "link:*.MSG:{k}:pokekeep=" + kIndex3 + rename_tetris,

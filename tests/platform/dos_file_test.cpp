@@ -54,6 +54,37 @@ TEST_F(DosFileTest, RecordsAreReadWholeAndAPartRecordIsNotYetTheEnd) {
   EXPECT_EQ(file.Close().dos_error(), 103);
 }
 
+// Right after its open, a record file tells its size and identity from the open's own
+// look; once a moment has passed (an operation of the run's, a read), it looks again and
+// sees what another program appended meanwhile.
+TEST_F(DosFileTest, TheSizeIsLookedAtAgainOnceAMomentHasPassedSinceTheOpen) {
+  struct Case {
+    const char* moment;
+    void (*pass)(RecordFile&);
+  } cases[] = {
+      {"an operation", [](RecordFile&) { CountWaitAsOperation(); }},
+      {"a read", [](RecordFile& file) {
+         std::uint8_t record[4];
+         ASSERT_TRUE(file.Read(record).ok());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    world_.Write("c/ra/files.ra", "AAAA");
+    RecordFile file;
+    ASSERT_TRUE(file.Open("C:\\RA\\FILES.RA", 4).ok());
+    int other = ::open(world_.Path("c/ra/files.ra").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::write(other, "BBBB", 4), 4);
+    ::close(other);
+    EXPECT_EQ(file.SizeInBytes(), 4);  // no moment between: as the open saw it
+    c.pass(file);
+    EXPECT_EQ(file.SizeInBytes(), 8);
+    EXPECT_EQ(file.Identity().size, 8);
+    EXPECT_FALSE(file.AtEnd());
+  }
+}
+
 // A record file is a regular file: a FIFO, a device or a socket under its name is refused
 // at once (a FIFO with no writer would block the run for ever), a link to a regular file
 // is that file.
@@ -323,8 +354,12 @@ class PublishTest : public DosFileTest {
   std::string mail_;
 };
 
+// Nor is one seen while it is written: up to its link the file has no name at all.
 TEST_F(PublishTest, StoresWholeUnderTheNameAndLeavesNoTemporary) {
+  std::vector<std::string> at_link = {"not looked"};
+  AddFaultRule({FaultOp::kLink, "12.MSG", 1, 0, false, [&] { at_link = Names(); }});
   PublishOutcome outcome = PublishNewFile("C:\\MAIL\\12.MSG", Bytes("message"));
+  EXPECT_TRUE(at_link.empty()) << at_link.front();
   EXPECT_EQ(outcome.result, PublishResult::kStored);
   EXPECT_EQ(Names(), std::vector<std::string>{"12.MSG"});
   EXPECT_EQ(testing::ReadFileBytes(mail_ + "/12.MSG"), "message");
@@ -353,8 +388,10 @@ TEST_F(PublishTest, FallsBackWhereTheFileSystemHasNoLinks) {
     bool rename_unsupported;
   } cases[] = {{"15.MSG", false}, {"16.MSG", true}};
   for (const Case& c : cases) {
-    AddFaultRule({FaultOp::kLink, c.name, 1, EPERM, false, nullptr});
-    if (c.rename_unsupported) AddFaultRule({FaultOp::kRename, c.name, 1, EINVAL, false, nullptr});
+    // Every link refused, as such a file system refuses them: the unnamed file's and the
+    // temporary's.
+    AddFaultRule({FaultOp::kLink, c.name, 0, EPERM, false, nullptr});
+    if (c.rename_unsupported) AddFaultRule({FaultOp::kRename, c.name, 0, EINVAL, false, nullptr});
     std::string dos = std::string("C:\\MAIL\\") + c.name;
     EXPECT_EQ(PublishNewFile(dos, Bytes("body")).result, PublishResult::kStored) << c.name;
     EXPECT_EQ(testing::ReadFileBytes(mail_ + "/" + c.name), "body");

@@ -16,6 +16,7 @@
 
 #include "common/bounded_text.h"
 #include "bbsfiles/area_record.h"
+#include "platform/record_file.h"
 #include "request/session_request_list.h"
 
 namespace tolvex {
@@ -58,19 +59,22 @@ struct SessionLimits {
 // "not answered in time", "limit reached", ...: the reason a notice gives for a name.
 const char* OutcomeText(SessionOutcome outcome);
 
-// The first two letters (in capitals) that names may begin with: an index name whose
-// beginning is not among them needs no further look.
+// The first two letters that names may begin with, given in capitals and held in either
+// case: an index name whose beginning is not among them needs no further look.
 class NameLeads {
  public:
   void AddName(std::string_view upper);      // a whole name
   void AddPrefix(std::string_view prefix);   // any name that begins so
-  bool Holds(const char* name, std::size_t length) const;  // name as the index has it
+  bool Holds(const char* name, std::size_t length) const {  // name as the index has it, in any case
+    return length > 0 && bits_.test(Key(name[0], length > 1 ? name[1] : '\0'));
+  }
   NameLeads& operator|=(const NameLeads& other) {
     bits_ |= other.bits_;
     return *this;
   }
 
  private:
+  void Set(char first, char second);  // in capitals
   static std::size_t Key(char first, char second) {
     return static_cast<std::size_t>(static_cast<unsigned char>(first)) << 8 | static_cast<unsigned char>(second);
   }
@@ -136,6 +140,7 @@ class SessionSearch {
 
   bool Permitted(std::size_t area) const;
   void PassIndex(std::size_t area);
+  void LookThrough(std::size_t area, std::size_t first, std::size_t count, const NameLeads& leads, bool disk_names);
   Area& Listed(std::size_t area);
   // Reads the header of a match after the renumbering wait; false when the deadline came.
   bool ReadCandidate(std::size_t area, std::int32_t position, Candidate* out);
@@ -160,8 +165,10 @@ class SessionSearch {
   std::set<std::string> chosen_paths_;
   std::int32_t files_chosen_ = 0;
   std::int64_t bytes_chosen_ = 0;
-  std::vector<std::uint8_t> records_;  // an index's or a header file's records, read whole
-  std::vector<std::uint8_t> descriptions_;  // an area's description file, read whole
+  // A chunk of an index's or a header file's records, and an area's description file read
+  // whole: buffers every area shares, their bytes never set before a read fills them.
+  std::vector<std::uint8_t, platform::UnsetAllocator<std::uint8_t>> chunk_;
+  std::vector<std::uint8_t, platform::UnsetAllocator<std::uint8_t>> descriptions_;
 };
 
 }  // namespace tolvex

@@ -72,9 +72,9 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
-// The bytes a file is read through a chunk at a time: about what a read moves best, and
-// what stays in the processor's cache while its records are looked at.
-constexpr std::size_t kChunkBytes = 64 * 1024;
+// The bytes a file is read through a chunk at a time: few reads, and what stays in the
+// processor's second-level cache while its records are looked at.
+constexpr std::size_t kChunkBytes = 256 * 1024;
 std::size_t ChunkFor(std::size_t record_size) { return (kChunkBytes + record_size - 1) / record_size * record_size; }
 
 // The description bytes from offset up to the next NUL, at most a screenful, its lines
@@ -119,7 +119,7 @@ void NameLeads::Set(char first, char second) {
   const char firsts[2] = {first, static_cast<char>(first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first)};
   const char seconds[2] = {second, static_cast<char>(second >= 'A' && second <= 'Z' ? second - 'A' + 'a' : second)};
   for (char a : firsts) {
-    for (char b : seconds) bits_.set(Key(a, b));
+    for (char b : seconds) words_[Key(a, b) / 64] |= std::uint64_t{1} << (Key(a, b) % 64);
   }
 }
 
@@ -129,7 +129,7 @@ void NameLeads::AddName(std::string_view upper) {
 
 void NameLeads::AddPrefix(std::string_view prefix) {
   if (prefix.empty()) {
-    bits_.set();
+    words_.fill(~std::uint64_t{0});
   } else if (prefix.size() == 1) {
     for (int second = 0; second < 256; ++second) Set(prefix[0], static_cast<char>(second));
   } else {
@@ -252,42 +252,47 @@ void SessionSearch::PassIndex(std::size_t number) {
   }
 }
 
-// The `count` index records in the chunk, the first at position `first`.
+// The `count` index records in the chunk, the first at position `first`. This loop meets
+// every name of every index: the few that begin as a wanted one are looked at apart.
 void SessionSearch::LookThrough(std::size_t number, std::size_t first, std::size_t count, const NameLeads& leads,
                                 bool disk_names) {
+  const std::uint8_t* record = chunk_.data();
+  for (std::size_t c = 0; c < count; ++c, record += IndexEntry::kSize) {
+    if (leads.Holds(reinterpret_cast<const char*>(record + 1), record[0])) LookAt(number, first + c, record, disk_names);
+  }
+}
+
+// One index name whose beginning a wanted name or pattern (or a file on disk) shares.
+[[gnu::noinline]] void SessionSearch::LookAt(std::size_t number, std::size_t k, const std::uint8_t* record,
+                                             bool disk_names) {
   Area& area = areas_[number];
   char upper[IndexEntry::kSize];
-  for (std::size_t c = 0; c < count; ++c) {
-    const std::size_t k = first + c;
-    const std::uint8_t* record = chunk_.data() + c * IndexEntry::kSize;
-    const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
-    const char* name = reinterpret_cast<const char*>(record + 1);
-    if (length == 0 || !leads.Holds(name, length)) continue;
-    for (std::size_t i = 0; i < length; ++i) upper[i] = UpperAscii(name[i]);
-    const std::string_view capitals(upper, length);
-    auto hit = [&](Wanted& wanted) {
-      wanted.hits.push_back({number, static_cast<std::int32_t>(k), std::string(name, length), std::string(capitals)});
-    };
-    if (exact_starts_[length].test(static_cast<unsigned char>(upper[0]))) {
-      auto found = exact_.find(std::string(capitals));
-      if (found != exact_.end()) hit(wanted_[found->second]);
+  const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
+  const char* name = reinterpret_cast<const char*>(record + 1);
+  for (std::size_t i = 0; i < length; ++i) upper[i] = UpperAscii(name[i]);
+  const std::string_view capitals(upper, length);
+  auto hit = [&](Wanted& wanted) {
+    wanted.hits.push_back({number, static_cast<std::int32_t>(k), std::string(name, length), std::string(capitals)});
+  };
+  if (exact_starts_[length].test(static_cast<unsigned char>(upper[0]))) {
+    auto found = exact_.find(std::string(capitals));
+    if (found != exact_.end()) hit(wanted_[found->second]);
+  }
+  for (std::size_t w : patterns_) {
+    Wanted& wanted = wanted_[w];
+    if (!capitals.starts_with(wanted.prefix) || !MatchesPattern(wanted.upper, capitals)) continue;
+    // Only a match on disk can be sent; the disk is asked first, as it costs no read.
+    // The matches kept are bounded, so that no request of patterns fills the memory.
+    if (wanted.hits.size() >= kMostHitsOfAPattern || pattern_hits_ >= kMostPatternHits) continue;
+    const Area& listed = Listed(number);
+    if (listed.folder_files.find(capitals) != listed.folder_files.end()) {
+      hit(wanted);
+      ++pattern_hits_;
     }
-    for (std::size_t w : patterns_) {
-      Wanted& wanted = wanted_[w];
-      if (!capitals.starts_with(wanted.prefix) || !MatchesPattern(wanted.upper, capitals)) continue;
-      // Only a match on disk can be sent; the disk is asked first, as it costs no read.
-      // The matches kept are bounded, so that no request of patterns fills the memory.
-      if (wanted.hits.size() >= kMostHitsOfAPattern || pattern_hits_ >= kMostPatternHits) continue;
-      const Area& listed = Listed(number);
-      if (listed.folder_files.find(capitals) != listed.folder_files.end()) {
-        hit(wanted);
-        ++pattern_hits_;
-      }
-    }
-    if (disk_names) {
-      auto found = area.folder_files.find(capitals);
-      if (found != area.folder_files.end()) area.on_disk.push_back({k, std::string(name, length), &found->second});
-    }
+  }
+  if (disk_names) {
+    auto found = area.folder_files.find(capitals);
+    if (found != area.folder_files.end()) area.on_disk.push_back({k, std::string(name, length), &found->second});
   }
 }
 

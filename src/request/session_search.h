@@ -4,6 +4,7 @@
 // update requests by a file's time on disk, and limits per session. The search only
 // reads: it says which files to send, and the caller lists and counts them.
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <map>
@@ -65,11 +66,14 @@ class NameLeads {
  public:
   void AddName(std::string_view upper);      // a whole name
   void AddPrefix(std::string_view prefix);   // any name that begins so
-  bool Holds(const char* name, std::size_t length) const {  // name as the index has it, in any case
-    return length > 0 && bits_.test(Key(name[0], length > 1 ? name[1] : '\0'));
+  // A name as the index has it, in any case.
+  bool Holds(const char* name, std::size_t length) const {
+    if (length == 0) return false;
+    const std::size_t key = Key(name[0], length > 1 ? name[1] : '\0');
+    return (words_[key / 64] >> (key % 64) & 1) != 0;
   }
   NameLeads& operator|=(const NameLeads& other) {
-    bits_ |= other.bits_;
+    for (std::size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
     return *this;
   }
 
@@ -78,7 +82,7 @@ class NameLeads {
   static std::size_t Key(char first, char second) {
     return static_cast<std::size_t>(static_cast<unsigned char>(first)) << 8 | static_cast<unsigned char>(second);
   }
-  std::bitset<65536> bits_;
+  std::array<std::uint64_t, 65536 / 64> words_{};  // one bit a key, tested once for every index name
 };
 
 class SessionSearch {
@@ -141,6 +145,7 @@ class SessionSearch {
   bool Permitted(std::size_t area) const;
   void PassIndex(std::size_t area);
   void LookThrough(std::size_t area, std::size_t first, std::size_t count, const NameLeads& leads, bool disk_names);
+  void LookAt(std::size_t area, std::size_t position, const std::uint8_t* record, bool disk_names);
   Area& Listed(std::size_t area);
   // Reads the header of a match after the renumbering wait; false when the deadline came.
   bool ReadCandidate(std::size_t area, std::int32_t position, Candidate* out);

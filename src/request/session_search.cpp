@@ -13,7 +13,7 @@
 #include "platform/dir_search.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
-#include "request/delivery_log.h"
+#include "request/request_log_lines.h"
 #include "request/file_search.h"
 
 namespace tolvex {

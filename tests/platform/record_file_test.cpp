@@ -1,0 +1,171 @@
+// Record files: whole records, the files that open as one, DOS error numbers, short reads.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/drive_fixture.h"
+#include "platform/new_file.h"
+#include "platform/record_file.h"
+#include "platform/text_file.h"
+
+namespace tolvex::platform {
+namespace {
+
+using testing_support::Bytes;
+
+class RecordFileTest : public testing_support::DriveC {};
+
+TEST_F(RecordFileTest, RecordsAreReadWholeAndAPartRecordIsNotYetTheEnd) {
+  world_.Write("c/ra/files.ra", "AAAABBBBCC");
+  RecordFile file;
+  ASSERT_TRUE(file.Open("C:\\RA\\FILES.RA", 4).ok());
+  std::uint8_t record[4];
+  ASSERT_TRUE(file.Read(record).ok());
+  EXPECT_EQ(std::string(record, record + 4), "AAAA");
+  ASSERT_TRUE(file.Read(record).ok());
+  EXPECT_FALSE(file.AtEnd());  // two bytes of a third record remain
+  IoStatus part = file.Read(record);
+  EXPECT_EQ(part.dos_error(), 100);
+  EXPECT_NE(part.failure().Detail().find("C:\\RA\\FILES.RA"), std::string::npos);
+  ASSERT_TRUE(file.Seek(1).ok());
+  ASSERT_TRUE(file.Read(record).ok());
+  EXPECT_EQ(std::string(record, record + 4), "BBBB");
+  ASSERT_TRUE(file.Close().ok());
+  EXPECT_EQ(file.Close().dos_error(), 103);
+}
+
+// A record file is a regular file: a FIFO, a device or a socket under its name is refused
+// at once (a FIFO with no writer would block the run for ever), a link to a regular file
+// is that file.
+TEST_F(RecordFileTest, OnlyRegularFilesOpenAsRecordFiles) {
+  world_.MakeFolder("c/ra");
+  world_.Write("c/ra/real.ra", "ABCD");
+  std::string folder = world_.Path("c/ra");
+  ASSERT_EQ(::mkfifo((folder + "/fifo.ra").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (folder + "/zero.ra").c_str()), 0);
+  ASSERT_EQ(::symlink("real.ra", (folder + "/link.ra").c_str()), 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = folder + "/sock.ra";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    const char* name;
+    int error;
+  } cases[] = {{"FIFO.RA", 5}, {"ZERO.RA", 5}, {"SOCK.RA", 5}, {"LINK.RA", 0}};
+  for (const Case& c : cases) {
+    RecordFile file;
+    EXPECT_EQ(file.Open(std::string("C:\\RA\\") + c.name, 1).dos_error(), c.error) << c.name;
+    RecordFile reading;
+    EXPECT_EQ(reading.OpenForReading(std::string("C:\\RA\\") + c.name, 1).dos_error(), c.error) << c.name;
+  }
+  RecordFile link;
+  ASSERT_TRUE(link.Open("C:\\RA\\LINK.RA", 4).ok());
+  std::uint8_t record[4];
+  ASSERT_TRUE(link.Read(record).ok());
+  EXPECT_EQ(std::string(record, record + 4), "ABCD");
+  TextWriter list;
+  EXPECT_EQ(list.Create("C:\\RA\\FIFO.RA").dos_error(), 5);
+  ::close(sock);
+}
+
+TEST_F(RecordFileTest, WritesReplaceARecordInPlaceAndBufferedReadsSeeThem) {
+  std::string host = world_.Write("c/hdr.bin", std::string(8000, 'x'));
+  RecordFile file;
+  ASSERT_TRUE(file.Open("C:\\HDR.BIN", 1).ok());
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(file.ReadByte(&byte).ok());  // fills the read buffer
+  ASSERT_TRUE(file.Seek(5).ok());
+  ASSERT_TRUE(file.Write(Bytes("Y")).ok());
+  ASSERT_TRUE(file.Seek(5).ok());
+  ASSERT_TRUE(file.ReadByte(&byte).ok());
+  EXPECT_EQ(byte, 'Y');
+  ASSERT_TRUE(file.Seek(7999).ok());
+  ASSERT_TRUE(file.ReadByte(&byte).ok());
+  EXPECT_TRUE(file.AtEnd());
+  ASSERT_TRUE(file.Close().ok());
+  EXPECT_EQ(testing::ReadFileBytes(host).substr(4, 3), "xYx");
+}
+
+TEST_F(RecordFileTest, OpenFailuresCarryDosNumbers) {
+  std::string read_only = world_.Write("c/ra/config.ra", "c");
+  testing::SetMode(read_only, 0444);
+  world_.MakeFolder("c/ra/folder");
+  struct Case {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"C:\\RA\\CONFIG.RA", 5},   // owner-write bit clear: read-only, also for root
+      {"C:\\RA\\FOLDER", 5},      // a folder is not a file
+      {"C:\\RA\\NONE.RA", 2},
+      {"C:\\NONE\\NONE.RA", 3},
+  };
+  for (const Case& c : cases) {
+    RecordFile file;
+    EXPECT_EQ(file.Open(c.path, 1).dos_error(), c.error) << c.path;
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ(DeleteFile("C:\\RA\\CONFIG.RA").dos_error(), 5);
+  EXPECT_TRUE(testing::FileExists(read_only));
+}
+
+TEST_F(RecordFileTest, AReadingOpenTakesReadOnlyFilesAndRefusesWrites) {
+  std::string host = world_.Write("c/fd/mail/2.msg", "message");
+  testing::SetMode(host, 0444);
+  RecordFile file;
+  ASSERT_TRUE(file.OpenForReading("C:\\FD\\MAIL\\2.MSG", 1).ok());
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(file.ReadByte(&byte).ok());
+  EXPECT_EQ(byte, 'm');
+  EXPECT_EQ(file.Write(Bytes("x")).dos_error(), 5);
+  EXPECT_EQ(testing::ReadFileBytes(host), "message");
+}
+
+TEST_F(RecordFileTest, AShortReadGetsHalfOfWhatItAsked) {
+  world_.Write("c/files.ra", "AAAABBBBCCCCDDDD");
+  AddFaultRule({FaultOp::kRead, "files.ra", 2, 0, true, nullptr});
+  RecordFile file;
+  ASSERT_TRUE(file.Open("C:\\FILES.RA", 4).ok());
+  std::uint8_t block[8];
+  std::size_t count = 0;
+  ASSERT_TRUE(file.ReadSome(block, &count).ok());
+  EXPECT_EQ(count, 8u);
+  std::uint8_t record[4];
+  EXPECT_EQ(file.Read(record).dos_error(), 100);  // a record cut short
+  ASSERT_TRUE(file.Read(record).ok());             // the next read goes on after the part read
+  EXPECT_EQ(std::string(record, record + 4), "CCDD");
+}
+
+// A read of every record that gets fewer bytes than the file holds fails like a record
+// read that falls short, unless the file shrank meanwhile: then its end is where it ends.
+TEST_F(RecordFileTest, AReadOfEveryRecordThatFallsShortFailsUnlessTheFileShrank) {
+  std::string host = world_.Write("c/fdb1.idx", "AAAABBBBCCCCDDDD");
+  std::vector<std::uint8_t> records;
+  bool part = false;
+  RecordFile cut_short;
+  ASSERT_TRUE(cut_short.Open("C:\\FDB1.IDX", 4).ok());
+  AddFaultRule({FaultOp::kRead, "fdb1.idx", 1, 0, true, nullptr});
+  EXPECT_EQ(cut_short.ReadAllRecords(&records, &part).dos_error(), 100);
+  ClearFaultRules();
+
+  RecordFile shrunk;
+  ASSERT_TRUE(shrunk.Open("C:\\FDB1.IDX", 4).ok());
+  AddFaultRule({FaultOp::kRead, "fdb1.idx", 1, 0, false, [&] { ASSERT_EQ(::truncate(host.c_str(), 10), 0); }});
+  ASSERT_TRUE(shrunk.ReadAllRecords(&records, &part).ok());
+  EXPECT_EQ(std::string(records.begin(), records.end()), "AAAABBBB");
+  EXPECT_TRUE(part);
+}
+
+}  // namespace
+}  // namespace tolvex::platform

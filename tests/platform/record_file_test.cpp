@@ -167,5 +167,87 @@ TEST_F(RecordFileTest, AReadOfEveryRecordThatFallsShortFailsUnlessTheFileShrank)
   EXPECT_TRUE(part);
 }
 
+// Bytes that tell their own offset, so that a read from the wrong place shows.
+std::string Numbered(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+// A file read through a chunk at a time: each chunk whole records, the same bytes as the
+// file, fewer only at the end, a part record there told apart. The chunks are long enough
+// to go straight from the file into them.
+TEST_F(RecordFileTest, ReadingOnwardGivesWholeRecordsChunkByChunkToTheEnd) {
+  constexpr std::size_t kRecord = 41;
+  constexpr std::size_t kChunkRecords = 1600;  // 65,600 bytes
+  struct Case {
+    std::size_t records;
+    std::size_t part;  // bytes of a part record after them
+  };
+  for (const Case& c : {Case{4000, 7}, Case{3200, 0}, Case{10, 3}, Case{0, 5}}) {
+    SCOPED_TRACE(std::to_string(c.records) + " records and " + std::to_string(c.part) + " bytes");
+    const std::string bytes = Numbered(c.records * kRecord + c.part);
+    world_.Write("c/fdb1.idx", bytes);
+    RecordFile file;
+    ASSERT_TRUE(file.Open("C:\\FDB1.IDX", kRecord).ok());
+    std::vector<std::uint8_t> chunk(kChunkRecords * kRecord + 5);  // not whole records: the rest goes unused
+    std::string read;
+    bool part = false;
+    for (int reads = 0; reads < 10; ++reads) {
+      std::size_t count = 0;
+      ASSERT_TRUE(file.ReadOnward(chunk, &count, &part).ok());
+      ASSERT_EQ(count % kRecord, 0u);
+      read.append(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
+      if (count < kChunkRecords * kRecord) break;
+      EXPECT_FALSE(part);
+    }
+    EXPECT_EQ(read, bytes.substr(0, c.records * kRecord));
+    EXPECT_EQ(part, c.part > 0);
+    EXPECT_EQ(file.Position(), static_cast<std::int64_t>(c.records));  // the part record stays unread
+  }
+}
+
+// A read that starts in what the buffer holds and goes on past it: the buffered bytes
+// first, the rest from the file at the right place.
+TEST_F(RecordFileTest, ALongReadGoesOnFromTheBufferToTheFile) {
+  const std::string bytes = Numbered(200000);
+  world_.Write("c/fdb1.txt", bytes);
+  RecordFile file;
+  ASSERT_TRUE(file.Open("C:\\FDB1.TXT", 1).ok());
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(file.ReadByte(&byte).ok());  // fills the buffer from the start
+  std::vector<std::uint8_t> out(150000);
+  std::size_t count = 0;
+  ASSERT_TRUE(file.ReadSome(out, &count).ok());
+  ASSERT_EQ(count, out.size());
+  EXPECT_EQ(std::string(out.begin(), out.end()), bytes.substr(1, out.size()));
+  ASSERT_TRUE(file.ReadSome(out, &count).ok());
+  ASSERT_EQ(count, bytes.size() - 1 - out.size());
+  EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count)), bytes.substr(1 + out.size()));
+  EXPECT_TRUE(file.AtEnd());
+}
+
+// Reading onward that gets fewer bytes than the file holds fails as a record read that
+// falls short, unless the file shrank meanwhile: then its end is where it ends.
+TEST_F(RecordFileTest, ReadingOnwardThatFallsShortFailsUnlessTheFileShrank) {
+  std::string host = world_.Write("c/fdb1.idx", "AAAABBBBCCCCDDDD");
+  std::vector<std::uint8_t> chunk(8);
+  std::size_t count = 0;
+  bool part = false;
+  RecordFile cut_short;
+  ASSERT_TRUE(cut_short.Open("C:\\FDB1.IDX", 4).ok());
+  AddFaultRule({FaultOp::kRead, "fdb1.idx", 1, 0, true, nullptr});
+  EXPECT_EQ(cut_short.ReadOnward(chunk, &count, &part).dos_error(), 100);
+  ClearFaultRules();
+
+  RecordFile shrunk;
+  ASSERT_TRUE(shrunk.Open("C:\\FDB1.IDX", 4).ok());
+  AddFaultRule({FaultOp::kRead, "fdb1.idx", 1, 0, false, [&] { ASSERT_EQ(::truncate(host.c_str(), 10), 0); }});
+  std::vector<std::uint8_t> long_chunk(1 << 17);  // read straight from the file
+  ASSERT_TRUE(shrunk.ReadOnward(long_chunk, &count, &part).ok());
+  EXPECT_EQ(std::string(long_chunk.begin(), long_chunk.begin() + static_cast<std::ptrdiff_t>(count)), "AAAABBBB");
+  EXPECT_TRUE(part);
+}
+
 }  // namespace
 }  // namespace tolvex::platform

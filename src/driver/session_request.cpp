@@ -512,6 +512,8 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
     results.push_back(std::move(result));
   }
 
+  search.CloseHeaderFiles();
+
   // The list goes in place whole, then each file is counted; the hooks cut the list back
   // to what was counted if the run ends between.
   g_response.fixed = g_response.lines.size();

@@ -323,14 +323,26 @@ SessionSearch::Area& SessionSearch::Listed(std::size_t number) {
   return area;
 }
 
+// The header file stays open for the area's next match: a request's matches fall in a few
+// areas. Each read is made afresh at its position.
 bool SessionSearch::ReadCandidate(std::size_t area, std::int32_t position, Candidate* out) {
   if (!WaitWhileRenumberingUntil(limits_.SemaphoreFolder, limits_.DeadlineMs)) return false;
-  const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(area) + 1));
-  HeaderFile headers;
-  headers.Open(file_base_folder_, area_text.View()).OrFail();
-  out->header = headers.ReadAt(position);
-  headers.Close().OrFail();
+  auto open = header_files_.find(area);
+  if (open == header_files_.end()) {
+    if (header_files_.size() >= kMostOpenHeaderFiles) CloseHeaderFiles();
+    const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(area) + 1));
+    HeaderFile headers;
+    headers.Open(file_base_folder_, area_text.View()).OrFail();
+    open = header_files_.emplace(area, std::move(headers)).first;
+  }
+  out->header = open->second.ReadAt(position);
   return true;
+}
+
+void SessionSearch::CloseHeaderFiles() {
+  std::map<std::size_t, HeaderFile> closing = std::move(header_files_);
+  header_files_.clear();
+  for (auto& [area, headers] : closing) headers.Close().OrFail();
 }
 
 SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const Wanted& wanted) {

@@ -17,6 +17,7 @@
 
 #include "common/bounded_text.h"
 #include "bbsfiles/area_record.h"
+#include "bbsfiles/file_database.h"
 #include "platform/record_file.h"
 #include "request/session_request_list.h"
 
@@ -106,6 +107,8 @@ class SessionSearch {
   bool ListEveryFile(std::string* text);
 
   bool PastDeadline() const;
+  // Closes the header files the answers read; before the files chosen are listed.
+  void CloseHeaderFiles();
   std::int32_t FilesChosen() const { return files_chosen_; }
   std::int64_t BytesChosen() const { return bytes_chosen_; }
 
@@ -167,6 +170,8 @@ class SessionSearch {
   bool list_files_ = false;
   std::size_t pattern_hits_ = 0;  // kept for all patterns
   bool passed_all_ = false;  // Prepare read every permitted index before the deadline
+  static constexpr std::size_t kMostOpenHeaderFiles = 64;  // well within the descriptors a process has
+  std::map<std::size_t, HeaderFile> header_files_;  // by area, open for the answers' reads
   std::set<std::string> chosen_paths_;
   std::int32_t files_chosen_ = 0;
   std::int64_t bytes_chosen_ = 0;

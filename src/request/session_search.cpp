@@ -280,6 +280,8 @@ void SessionSearch::LookThrough(std::size_t number, std::size_t first, std::size
   }
   for (std::size_t w : patterns_) {
     Wanted& wanted = wanted_[w];
+    // The first letter tells most names apart from a pattern before any longer compare.
+    if (!wanted.prefix.empty() && wanted.prefix[0] != upper[0]) continue;
     if (!capitals.starts_with(wanted.prefix) || !MatchesPattern(wanted.upper, capitals)) continue;
     // Only a match on disk can be sent; the disk is asked first, as it costs no read.
     // The matches kept are bounded, so that no request of patterns fills the memory.
@@ -290,7 +292,7 @@ void SessionSearch::LookThrough(std::size_t number, std::size_t first, std::size
       ++pattern_hits_;
     }
   }
-  if (disk_names) {
+  if (disk_names && area.disk_leads->Holds(name, length)) {
     auto found = area.folder_files.find(capitals);
     if (found != area.folder_files.end()) area.on_disk.push_back({k, std::string(name, length), &found->second});
   }

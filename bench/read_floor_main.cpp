@@ -2,10 +2,14 @@
 // a run read (a trace of the read-trace shim), file by file in the same order, each range
 // through one open and one reused buffer, until it has read as many bytes as the run did
 // (its rchar); a trace that covers less is read again from its start to make up the rest.
-//   tolvex-bench-floor TRACE BYTES REPEATS [FROM=TO...]
-// A traced path that no longer exists (a request deleted by the run) is looked for with
-// its leading FROM replaced by TO (the board as laid). After one pass to warm the caches,
-// REPEATS passes are timed; it prints key=value lines, times in seconds (medians).
+//   tolvex-bench-floor TRACE BYTES REPEATS [--on FROM=TO] [FROM=TO...]
+// With --on, a traced path under FROM is read under TO where TO holds it: the floor is
+// measured on that tree (a board laid for a timed run), and its pages are left as the
+// floor's passes leave them. A traced path that is not found so, or no longer exists (a
+// request deleted by the run), is looked for with its leading FROM replaced by the TO of
+// each further FROM=TO (the board as laid). A first pass warms the caches (its time is
+// first_wall); up to REPEATS passes are then timed, fewer once a second has been timed; it
+// prints key=value lines, times in seconds to the microsecond (medians).
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,6 +29,7 @@
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr double kEnoughSeconds = 1.0;
 
 struct Range {
   std::string path;
@@ -93,14 +98,22 @@ int main(int argc, char** argv) {
   std::int64_t target = std::stoll(argv[2]);
   int repeats = std::max(1, std::stoi(argv[3]));
   std::vector<std::pair<std::string, std::string>> moves;
+  std::pair<std::string, std::string> on;
   for (int i = 4; i < argc; ++i) {
+    const bool is_on = std::string(argv[i]) == "--on" && i + 1 < argc;
+    if (is_on) ++i;
     std::string move = argv[i];
     std::size_t eq = move.find('=');
     if (eq == std::string::npos) {
       std::cerr << "tolvex-bench-floor: " << move << " is not FROM=TO\n";
       return 2;
     }
-    moves.emplace_back(move.substr(0, eq), move.substr(eq + 1));
+    std::pair<std::string, std::string> pair{move.substr(0, eq), move.substr(eq + 1)};
+    if (is_on) {
+      on = std::move(pair);
+    } else {
+      moves.push_back(std::move(pair));
+    }
   }
 
   std::ifstream trace(argv[1]);
@@ -122,7 +135,10 @@ int main(int argc, char** argv) {
     auto known = found.find(range.path);
     if (known == found.end()) {
       std::string use;
-      if (::access(range.path.c_str(), R_OK) == 0) {
+      if (!on.first.empty() && range.path.rfind(on.first, 0) == 0 &&
+          ::access((on.second + range.path.substr(on.first.size())).c_str(), R_OK) == 0) {
+        use = on.second + range.path.substr(on.first.size());
+      } else if (::access(range.path.c_str(), R_OK) == 0) {
         use = range.path;
       } else {
         for (const auto& [from, to] : moves) {
@@ -146,17 +162,21 @@ int main(int argc, char** argv) {
 
   std::vector<char> buffer(kBufferSize);
   std::int64_t read = 0;
-  Pass(ranges, target, buffer);  // warm
+  const Times first = Timed(ranges, target, buffer, &read);  // warms the caches
   std::vector<double> wall, user, sys;
-  for (int i = 0; i < repeats; ++i) {
+  // Passes of seconds vary little: one is enough, and the bench is spared the rest.
+  double timed = 0;
+  for (int i = 0; i < repeats && (i == 0 || timed < kEnoughSeconds); ++i) {
     Times t = Timed(ranges, target, buffer, &read);
+    timed += t.wall;
     wall.push_back(t.wall);
     user.push_back(t.user);
     sys.push_back(t.sys);
   }
   std::printf("ranges=%zu\ntraced_bytes=%lld\nmissing_bytes=%lld\nfloor_bytes=%lld\nbuffer=%zu\n"
-              "floor_wall=%.3f\nfloor_user=%.3f\nfloor_sys=%.3f\nfloor_repeats=%d\n",
+              "first_wall=%.6f\nfloor_wall=%.6f\nfloor_user=%.6f\nfloor_sys=%.6f\nfloor_repeats=%d\n",
               ranges.size(), static_cast<long long>(traced), static_cast<long long>(missing),
-              static_cast<long long>(read), kBufferSize, Median(wall), Median(user), Median(sys), repeats);
+              static_cast<long long>(read), kBufferSize, first.wall, Median(wall), Median(user), Median(sys),
+              static_cast<int>(wall.size()));
   return read == target ? 0 : 1;
 }

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "common/cp437.h"
-#include "common/request_log.h"
+#include "common/request_log_file.h"
 #include "common/write_fully.h"
 
 namespace tolvex {

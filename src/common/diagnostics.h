@@ -14,7 +14,7 @@ namespace tolvex {
 // a control byte left in it is written as \xNN all the same, so a warning is one line.
 void WarnLine(std::string_view text);
 
-// The same with another flag of the request log (kLog* of common/request_log.h), for
+// The same with another flag of the request log (kLog* of common/request_log_file.h), for
 // lines that are not warnings: what was put back, how a run ended.
 void ReportLine(char log_flag, std::string_view text);
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/request_log.h"
+#include "common/request_log_file.h"
 #include "common/write_fully.h"
 
 namespace tolvex {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/diagnostics.h"
-#include "common/request_log.h"
+#include "common/request_log_file.h"
 #include "common/runtime_error.h"
 #include "common/text_helpers.h"
 #include "bbsfiles/area_file.h"
@@ -28,7 +28,7 @@
 #include "replies/msgid_serial.h"
 #include "replies/reply_addresses.h"
 #include "replies/reply_target.h"
-#include "request/delivery_log.h"
+#include "request/request_log_lines.h"
 #include "request/session_request_list.h"
 #include "request/session_search.h"
 #include "request/srif_file.h"
@@ -511,6 +511,8 @@ int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings
     }
     results.push_back(std::move(result));
   }
+
+  search.CloseHeaderFiles();
 
   // The list goes in place whole, then each file is counted; the hooks cut the list back
   // to what was counted if the run ends between.

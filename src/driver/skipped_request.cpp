@@ -8,7 +8,7 @@
 #include "msgstore/msg_path.h"
 #include "msgstore/msg_reader.h"
 #include "platform/dos_file.h"
-#include "request/delivery_log.h"
+#include "request/request_log_lines.h"
 
 namespace tolvex {
 

@@ -13,7 +13,7 @@
 #include "driver/board_check.h"
 #include "driver/netmail_lock.h"
 #include "driver/netmail_scan.h"
-#include "driver/run_log.h"
+#include "driver/request_log_run.h"
 #include "driver/session_request.h"
 #include "console/status_console.h"
 #include "platform/clock.h"
@@ -108,7 +108,7 @@ int RunSessionRequestOf(const LeadingOptions& options) {
   if (config) ApplyConfiguration(*config);
   const SrifSettings settings = config ? config->srif : SrifSettings{};
   SetLoadedConfiguration(std::move(config));
-  StartRunLog({"--srif", *options.srif});
+  StartRequestLog({"--srif", *options.srif});
   return RunSessionRequest(*options.srif, settings);
 }
 
@@ -154,7 +154,7 @@ int RunTolvex(int argc, char** argv) {
                             "the level (tolvex 10 N)");
     return 1;
   }
-  StartRunLog(args);
+  StartRequestLog(args);
   ClearScreen();
   g_settings = SettleRunSettings(args);
   WarnAboutArguments(args);

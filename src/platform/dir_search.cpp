@@ -72,7 +72,7 @@ bool DirectorySearch::Begin(std::string_view dos_pattern, EntryKinds kinds) {
 }
 
 bool DirectorySearch::BeginInHostFolder(const std::string& host_folder, std::string_view name_pattern,
-                                        EntryKinds kinds) {
+                                        EntryKinds kinds, Listing listing) {
   End();
   folder_ = host_folder;
   pattern_ = std::string(name_pattern);
@@ -81,7 +81,7 @@ bool DirectorySearch::BeginInHostFolder(const std::string& host_folder, std::str
   // The folder's listing as the run's memory keeps it (the mailer's semaphore folder is
   // searched before every message).
   RunMemory* memory = ActiveMemory();
-  if (memory != nullptr && memory->On()) {
+  if (memory != nullptr && memory->On() && listing == Listing::kKept) {
     kept_ = memory->Folder(folder_, Proof::kNow);
     if (kept_) return true;
   }

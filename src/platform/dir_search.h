@@ -20,6 +20,10 @@ namespace tolvex::platform {
 
 enum class EntryKinds { kRegularFiles, kAnyEntry };
 
+// Whether the run's memory keeps the folder's listing for later searches, or the folder is
+// listed once in the run and the listing would only be kept for nothing.
+enum class Listing { kKept, kOnce };
+
 struct DirEntry {
   std::string name;
   bool regular = false;
@@ -36,7 +40,8 @@ class DirectorySearch {
   // Abandons any listing under way. False when the folder cannot be listed at all.
   bool Begin(std::string_view dos_pattern, EntryKinds kinds);
   // The same in a host folder already resolved, for a name pattern.
-  bool BeginInHostFolder(const std::string& host_folder, std::string_view name_pattern, EntryKinds kinds);
+  bool BeginInHostFolder(const std::string& host_folder, std::string_view name_pattern, EntryKinds kinds,
+                         Listing listing = Listing::kKept);
   // The next matching entry, or none at the end of the listing.
   std::optional<DirEntry> Next();
 

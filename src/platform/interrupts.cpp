@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/diagnostics.h"
-#include "common/request_log.h"
+#include "common/request_log_file.h"
 
 namespace tolvex::platform {
 namespace {

@@ -104,8 +104,16 @@ ResolvedPath Found(ResolvedPath out, std::string host) {
 // that cannot be listed, two spellings of a folder, "." or "..") is left to that walk.
 enum class KeptWalk { kFound, kMissing, kUnsettled };
 
+// Where it is given, *one_way is cleared when a folder on the way had another spelling
+// (only a path whose every folder has one spelling leads any name below it through the
+// same folder), and *folder is the host folder the last name was found in.
+struct WayOut {
+  bool one_way = true;
+  std::string folder;
+};
+
 KeptWalk WalkKept(RunMemory& memory, Proof proof, const std::vector<std::string>& parts, std::size_t index,
-                  std::string* host, std::size_t* missing_at) {
+                  std::string* host, std::size_t* missing_at, WayOut* way = nullptr) {
   if (index == parts.size()) return KeptWalk::kFound;
   if (parts[index] == "." || parts[index] == "..") return KeptWalk::kUnsettled;
   std::shared_ptr<const FolderNames> names = KeptNamesOf(memory, *host, proof);
@@ -113,6 +121,7 @@ KeptWalk WalkKept(RunMemory& memory, Proof proof, const std::vector<std::string>
   const bool last = index + 1 == parts.size();
   const std::string base = *host;
   const std::vector<ListedEntry> spellings = names->Spellings(parts[index]);
+  if (!last && spellings.size() > 1 && way != nullptr) way->one_way = false;
   if (spellings.empty()) {
     *host = JoinHostPath(base, parts[index]);
     *missing_at = index;
@@ -126,9 +135,12 @@ KeptWalk WalkKept(RunMemory& memory, Proof proof, const std::vector<std::string>
       return KeptWalk::kUnsettled;
     }
     *host = JoinHostPath(base, entry.name);
-    if (last) return KeptWalk::kFound;
+    if (last) {
+      if (way != nullptr) way->folder = base;
+      return KeptWalk::kFound;
+    }
     if (entry.type != DT_DIR) continue;
-    const KeptWalk below = WalkKept(memory, proof, parts, index + 1, host, missing_at);
+    const KeptWalk below = WalkKept(memory, proof, parts, index + 1, host, missing_at, way);
     if (below == KeptWalk::kFound || (below == KeptWalk::kMissing && spellings.size() == 1)) return below;
   }
   return KeptWalk::kUnsettled;
@@ -155,9 +167,23 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, Proof proof = P
   if (memory != nullptr && memory->On() && !parts.empty()) {
     std::string host = out.host;
     std::size_t missing_at = 0;
-    const KeptWalk walked = WalkKept(*memory, proof, parts, 0, &host, &missing_at);
+    // The folder too is looked up once in the request (many files of one folder are
+    // opened in a request), where each folder on its way has one spelling.
+    std::string folder_key;
+    std::size_t from = 0;
+    if (!request_key.empty() && parts.size() > 1) {
+      folder_key = out.host;
+      for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder_key += '\0' + parts[i];
+      if (const std::string* folder = memory->RequestPath(folder_key)) {
+        host = *folder;
+        from = parts.size() - 1;
+      }
+    }
+    WayOut way;
+    const KeptWalk walked = WalkKept(*memory, proof, parts, from, &host, &missing_at, &way);
     if (walked == KeptWalk::kFound) {
       if (!request_key.empty()) memory->KeepRequestPath(request_key, host);
+      if (!folder_key.empty() && from == 0 && way.one_way) memory->KeepRequestPath(folder_key, way.folder);
       out.reusable = true;
       return Found(std::move(out), std::move(host));
     }

@@ -188,6 +188,21 @@ IoStatus RecordFile::ReadSome(std::span<std::uint8_t> out, std::size_t* count) {
       position_ += static_cast<std::int64_t>(take);
       continue;
     }
+    // What is left to read fills a long buffer at least: it goes straight to the caller,
+    // not through a copy in the buffer.
+    if (const std::size_t left = wanted - *count; left >= kLongReadBufferSize) {
+      ssize_t n;
+      do {
+        n = ::pread(fd_, out.data() + *count, left, static_cast<off_t>(at));
+      } while (n < 0 && errno == EINTR);
+      buffer_length_ = 0;
+      if (n < 0) return IoStatus(Failure("read", kReadPastEnd, errno));
+      *count += static_cast<std::size_t>(n);
+      position_ += n;
+      // A regular file gives less only at its end: no read more to learn it.
+      if (static_cast<std::size_t>(n) < left) break;
+      continue;
+    }
     // Reading on from where the last read ended, the file is being read through (the user
     // file's names, a message): each refill takes twice as much, up to a limit.
     const bool onward = buffer_length_ > 0 && at == buffer_start_ + static_cast<std::int64_t>(buffer_length_);
@@ -229,6 +244,38 @@ IoStatus RecordFile::Read(std::span<std::uint8_t> record) {
 }
 
 IoStatus RecordFile::ReadAllRecords(std::vector<std::uint8_t>* records, bool* part_record) {
+  return ReadAllInto(records, part_record);
+}
+
+IoStatus RecordFile::ReadAllRecords(std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>* records,
+                                    bool* part_record) {
+  return ReadAllInto(records, part_record);
+}
+
+IoStatus RecordFile::ShortReadFailure(std::size_t count, std::size_t wanted) {
+  return IoStatus(MakeFailure("read", dos_path_, host_path_, kReadPastEnd,
+                              "only " + std::to_string(count) + " of " + std::to_string(wanted) + " bytes read"));
+}
+
+IoStatus RecordFile::ReadOnward(std::span<std::uint8_t> chunk, std::size_t* count, bool* part_record) {
+  *count = 0;
+  *part_record = false;
+  const std::size_t wanted = chunk.size() - chunk.size() % record_size_;
+  IoStatus status = ReadSome(chunk.first(wanted), count);
+  if (!status.ok()) return status;
+  if (*count < wanted) {
+    // Short of the end the file had at its open, and has now: a read that fell short.
+    if (position_ < identity_at_open_.size && position_ < SizeInBytes()) return ShortReadFailure(*count, wanted);
+    const std::size_t whole = *count - *count % record_size_;
+    *part_record = whole < *count;
+    position_ -= static_cast<std::int64_t>(*count - whole);  // the part record stays unread
+    *count = whole;
+  }
+  return {};
+}
+
+template <class Vector>
+IoStatus RecordFile::ReadAllInto(Vector* records, bool* part_record) {
   records->clear();
   *part_record = false;
   std::int64_t size = SizeInBytes();
@@ -239,11 +286,7 @@ IoStatus RecordFile::ReadAllRecords(std::vector<std::uint8_t>* records, bool* pa
   if (!status.ok()) return status;
   // Fewer bytes than the file held: where it shrank meanwhile, its end is where the read
   // stopped; otherwise the read fell short, as a record read that gets less than a record.
-  if (count < records->size() && position_ < SizeInBytes()) {
-    return IoStatus(MakeFailure("read", dos_path_, host_path_, kReadPastEnd,
-                                "only " + std::to_string(count) + " of " + std::to_string(records->size()) +
-                                    " bytes read"));
-  }
+  if (count < records->size() && position_ < SizeInBytes()) return ShortReadFailure(count, records->size());
   records->resize(count);
   std::size_t whole = count - count % record_size_;
   *part_record = whole < count;

@@ -101,6 +101,12 @@ class RecordFile {
   // Every whole record from the position to the end, in one pass; *part_record tells
   // whether a part record follows them (its read would fail with 100).
   IoStatus ReadAllRecords(std::vector<std::uint8_t>* records, bool* part_record);
+  IoStatus ReadAllRecords(std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>* records, bool* part_record);
+  // The next whole records from the position, as many as `chunk` holds, for a caller that
+  // goes through a file once a chunk at a time: fewer only at the end (*count 0 past it),
+  // where *part_record tells whether a part record follows them. A read that falls short
+  // before the end fails as ReadAllRecords' does.
+  IoStatus ReadOnward(std::span<std::uint8_t> chunk, std::size_t* count, bool* part_record);
 
   // One whole record at the position, then the position moves past it; a part record
   // fails with 100.
@@ -119,6 +125,9 @@ class RecordFile {
 
  private:
   IoStatus OpenWith(std::string_view dos_path, std::size_t record_size, bool read_write, Proof proof);
+  template <class Vector>
+  IoStatus ReadAllInto(Vector* records, bool* part_record);
+  IoStatus ShortReadFailure(std::size_t count, std::size_t wanted);
   IoFailure Failure(const char* op, int dos_error, int error) const;
   IoFailure NotOpen(const char* op) const;
 

@@ -11,7 +11,7 @@
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 #include "platform/run_memory.h"
-#include "request/delivery_log.h"
+#include "request/request_log_lines.h"
 #include "request/file_search.h"
 #include "request/held_request.h"
 #include "request/held_state.h"

@@ -11,7 +11,7 @@
 #include "platform/interrupts.h"
 #include "replies/failure_reply.h"
 #include "replies/file_attach_reply.h"
-#include "request/delivery_log.h"
+#include "request/request_log_lines.h"
 #include "request/held_request.h"
 #include "request/request_journal.h"
 #include "msgstore/msg_reader.h"

@@ -3,7 +3,7 @@
 #include "common/text_helpers.h"
 #include "console/status_console.h"
 #include "request/crc32.h"
-#include "request/delivery_log.h"
+#include "request/request_log_lines.h"
 
 namespace tolvex {
 namespace {

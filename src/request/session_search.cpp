@@ -13,7 +13,7 @@
 #include "platform/dir_search.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
-#include "request/delivery_log.h"
+#include "request/request_log_lines.h"
 #include "request/file_search.h"
 
 namespace tolvex {
@@ -72,6 +72,11 @@ std::string Padded(std::string text, std::size_t width) {
   return text;
 }
 
+// The bytes a file is read through a chunk at a time: few reads, and what stays in the
+// processor's second-level cache while its records are looked at.
+constexpr std::size_t kChunkBytes = 256 * 1024;
+std::size_t ChunkFor(std::size_t record_size) { return (kChunkBytes + record_size - 1) / record_size * record_size; }
+
 // The description bytes from offset up to the next NUL, at most a screenful, its lines
 // kept apart.
 std::vector<std::string> DescriptionLines(std::span<const std::uint8_t> all, std::int32_t offset) {
@@ -97,7 +102,7 @@ std::vector<std::string> DescriptionLines(std::span<const std::uint8_t> all, std
 // The area's descriptions whole, into a buffer every area shares; empty when the file
 // cannot be opened.
 void ReadWholeDescriptionFile(const Text255& file_base_folder, std::string_view area_text,
-                              std::vector<std::uint8_t>* all) {
+                              std::vector<std::uint8_t, platform::UnsetAllocator<std::uint8_t>>* all) {
   all->clear();
   platform::RecordFile file;
   if (!OpenDescriptionFile(file_base_folder, area_text, 0, &file).ok()) return;
@@ -108,22 +113,28 @@ void ReadWholeDescriptionFile(const Text255& file_base_folder, std::string_view 
 
 }  // namespace
 
+// Both spellings of a capital letter are held, so that an index name is looked at as it
+// stands, with no change of case.
+void NameLeads::Set(char first, char second) {
+  const char firsts[2] = {first, static_cast<char>(first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first)};
+  const char seconds[2] = {second, static_cast<char>(second >= 'A' && second <= 'Z' ? second - 'A' + 'a' : second)};
+  for (char a : firsts) {
+    for (char b : seconds) words_[Key(a, b) / 64] |= std::uint64_t{1} << (Key(a, b) % 64);
+  }
+}
+
 void NameLeads::AddName(std::string_view upper) {
-  if (!upper.empty()) bits_.set(Key(upper[0], upper.size() > 1 ? upper[1] : '\0'));
+  if (!upper.empty()) Set(upper[0], upper.size() > 1 ? upper[1] : '\0');
 }
 
 void NameLeads::AddPrefix(std::string_view prefix) {
   if (prefix.empty()) {
-    bits_.set();
+    words_.fill(~std::uint64_t{0});
   } else if (prefix.size() == 1) {
-    for (int second = 0; second < 256; ++second) bits_.set(Key(prefix[0], static_cast<char>(second)));
+    for (int second = 0; second < 256; ++second) Set(prefix[0], static_cast<char>(second));
   } else {
     AddName(prefix);
   }
-}
-
-bool NameLeads::Holds(const char* name, std::size_t length) const {
-  return length > 0 && bits_.test(Key(UpperAscii(name[0]), length > 1 ? UpperAscii(name[1]) : '\0'));
 }
 
 const char* OutcomeText(SessionOutcome outcome) {
@@ -199,23 +210,20 @@ void SessionSearch::Prepare(const std::vector<SessionRequestLine>& lines, std::s
   passed_all_ = true;
 }
 
-// One area's index in one read, into the buffer every area shares: each name in capitals
-// is looked for among the wanted ones and kept only where one matches.
+// One area's index in one pass, a chunk at a time into the buffer every area shares: each
+// name in capitals is looked for among the wanted ones and kept only where one matches.
 void SessionSearch::PassIndex(std::size_t number) {
   Area& area = areas_[number];
   area.passed = true;
   const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(number) + 1));
   platform::RecordFile index;
-  platform::IoStatus opened = index.Open(IndexFilePath(file_base_folder_, area_text.View()).View(), IndexEntry::kSize);
+  platform::IoStatus opened = index.Open(IndexFilePath(file_base_folder_, area_text.View()).View(), IndexEntry::kSize,
+                                         platform::Proof::kThisRequest);
   if (!opened.ok()) {
     WarnAreaPassedOver(area_text, area_records_[number], opened.failure());
     return;
   }
   area.indexed = true;
-  bool part_record = false;
-  index.ReadAllRecords(&records_, &part_record).OrFail();
-  index.Close().Ignore();
-  area.count = records_.size() / IndexEntry::kSize;
   if (list_files_) Listed(number);
   const bool disk_names = list_files_ && !area.folder_files.empty();
   // Most names are passed over on their first two letters alone.
@@ -226,41 +234,67 @@ void SessionSearch::PassIndex(std::size_t number) {
     both |= *area.disk_leads;
     leads = &both;
   }
-  char upper[IndexEntry::kSize];
-  for (std::size_t k = 0; k < area.count; ++k) {
-    const std::uint8_t* record = records_.data() + k * IndexEntry::kSize;
-    const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
-    const char* name = reinterpret_cast<const char*>(record + 1);
-    if (length == 0 || !leads->Holds(name, length)) continue;
-    for (std::size_t i = 0; i < length; ++i) upper[i] = UpperAscii(name[i]);
-    const std::string_view capitals(upper, length);
-    auto hit = [&](Wanted& wanted) {
-      wanted.hits.push_back({number, static_cast<std::int32_t>(k), std::string(name, length), std::string(capitals)});
-    };
-    if (exact_starts_[length].test(static_cast<unsigned char>(upper[0]))) {
-      auto found = exact_.find(std::string(capitals));
-      if (found != exact_.end()) hit(wanted_[found->second]);
-    }
-    for (std::size_t w : patterns_) {
-      Wanted& wanted = wanted_[w];
-      if (!capitals.starts_with(wanted.prefix) || !MatchesPattern(wanted.upper, capitals)) continue;
-      // Only a match on disk can be sent; the disk is asked first, as it costs no read.
-      // The matches kept are bounded, so that no request of patterns fills the memory.
-      if (wanted.hits.size() >= kMostHitsOfAPattern || pattern_hits_ >= kMostPatternHits) continue;
-      const Area& listed = Listed(number);
-      if (listed.folder_files.find(capitals) != listed.folder_files.end()) {
-        hit(wanted);
-        ++pattern_hits_;
-      }
-    }
-    if (disk_names) {
-      auto found = area.folder_files.find(capitals);
-      if (found != area.folder_files.end()) area.on_disk.push_back({k, std::string(name, length), &found->second});
+  chunk_.resize(ChunkFor(IndexEntry::kSize));
+  bool part_record = false;
+  std::size_t count = 0;  // bytes of the chunk, whole records
+  for (std::size_t first = 0;; first += count / IndexEntry::kSize) {
+    index.ReadOnward(chunk_, &count, &part_record).OrFail();
+    LookThrough(number, first, count / IndexEntry::kSize, *leads, disk_names);
+    if (count < chunk_.size()) {
+      area.count = first + count / IndexEntry::kSize;
+      break;
     }
   }
+  index.Close().Ignore();
   if (part_record) {
     WarnLine("area " + area_text.Str() + " (" + FromBbs(area_records_[number].AreaName().View()) +
              "): its index ends in a part record, which is passed over");
+  }
+}
+
+// The `count` index records in the chunk, the first at position `first`. This loop meets
+// every name of every index: the few that begin as a wanted one are looked at apart.
+void SessionSearch::LookThrough(std::size_t number, std::size_t first, std::size_t count, const NameLeads& leads,
+                                bool disk_names) {
+  const std::uint8_t* record = chunk_.data();
+  for (std::size_t c = 0; c < count; ++c, record += IndexEntry::kSize) {
+    if (leads.Holds(reinterpret_cast<const char*>(record + 1), record[0])) LookAt(number, first + c, record, disk_names);
+  }
+}
+
+// One index name whose beginning a wanted name or pattern (or a file on disk) shares.
+[[gnu::noinline]] void SessionSearch::LookAt(std::size_t number, std::size_t k, const std::uint8_t* record,
+                                             bool disk_names) {
+  Area& area = areas_[number];
+  char upper[IndexEntry::kSize];
+  const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
+  const char* name = reinterpret_cast<const char*>(record + 1);
+  for (std::size_t i = 0; i < length; ++i) upper[i] = UpperAscii(name[i]);
+  const std::string_view capitals(upper, length);
+  auto hit = [&](Wanted& wanted) {
+    wanted.hits.push_back({number, static_cast<std::int32_t>(k), std::string(name, length), std::string(capitals)});
+  };
+  if (exact_starts_[length].test(static_cast<unsigned char>(upper[0]))) {
+    auto found = exact_.find(std::string(capitals));
+    if (found != exact_.end()) hit(wanted_[found->second]);
+  }
+  for (std::size_t w : patterns_) {
+    Wanted& wanted = wanted_[w];
+    // The first letter tells most names apart from a pattern before any longer compare.
+    if (!wanted.prefix.empty() && wanted.prefix[0] != upper[0]) continue;
+    if (!capitals.starts_with(wanted.prefix) || !MatchesPattern(wanted.upper, capitals)) continue;
+    // Only a match on disk can be sent; the disk is asked first, as it costs no read.
+    // The matches kept are bounded, so that no request of patterns fills the memory.
+    if (wanted.hits.size() >= kMostHitsOfAPattern || pattern_hits_ >= kMostPatternHits) continue;
+    const Area& listed = Listed(number);
+    if (listed.folder_files.find(capitals) != listed.folder_files.end()) {
+      hit(wanted);
+      ++pattern_hits_;
+    }
+  }
+  if (disk_names && area.disk_leads->Holds(name, length)) {
+    auto found = area.folder_files.find(capitals);
+    if (found != area.folder_files.end()) area.on_disk.push_back({k, std::string(name, length), &found->second});
   }
 }
 
@@ -268,7 +302,8 @@ SessionSearch::Area& SessionSearch::Listed(std::size_t number) {
   Area& area = areas_[number];
   if (area.folder_listed) return area;
   area.folder_listed = true;
-  platform::ResolvedPath folder = platform::ResolveExisting(area_records_[number].AreaPath().View());
+  platform::ResolvedPath folder =
+      platform::ResolveExisting(area_records_[number].AreaPath().View(), platform::Proof::kThisRequest);
   if (!folder.ok) {
     WarnLine("area " + DecimalText(static_cast<std::int64_t>(number) + 1) + " (" +
              FromBbs(area_records_[number].AreaName().View()) + "): its folder " +
@@ -278,7 +313,8 @@ SessionSearch::Area& SessionSearch::Listed(std::size_t number) {
   }
   area.host_folder = platform::AbsoluteHostPath(folder.host);
   platform::DirectorySearch search;
-  if (search.BeginInHostFolder(area.host_folder, "*", platform::EntryKinds::kRegularFiles)) {
+  // Listed once in the session: the run's memory need not keep it.
+  if (search.BeginInHostFolder(area.host_folder, "*", platform::EntryKinds::kRegularFiles, platform::Listing::kOnce)) {
     while (std::optional<platform::DirEntry> entry = search.Next()) {
       // The first spelling in listing order stands, as a case-blind open would find one.
       const auto placed = area.folder_files.emplace(UpperCaseText(entry->name), entry->name);
@@ -289,14 +325,26 @@ SessionSearch::Area& SessionSearch::Listed(std::size_t number) {
   return area;
 }
 
+// The header file stays open for the area's next match: a request's matches fall in a few
+// areas. Each read is made afresh at its position.
 bool SessionSearch::ReadCandidate(std::size_t area, std::int32_t position, Candidate* out) {
   if (!WaitWhileRenumberingUntil(limits_.SemaphoreFolder, limits_.DeadlineMs)) return false;
-  const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(area) + 1));
-  HeaderFile headers;
-  headers.Open(file_base_folder_, area_text.View()).OrFail();
-  out->header = headers.ReadAt(position);
-  headers.Close().OrFail();
+  auto open = header_files_.find(area);
+  if (open == header_files_.end()) {
+    if (header_files_.size() >= kMostOpenHeaderFiles) CloseHeaderFiles();
+    const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(area) + 1));
+    HeaderFile headers;
+    headers.Open(file_base_folder_, area_text.View()).OrFail();
+    open = header_files_.emplace(area, std::move(headers)).first;
+  }
+  out->header = open->second.ReadAt(position);
   return true;
+}
+
+void SessionSearch::CloseHeaderFiles() {
+  std::map<std::size_t, HeaderFile> closing = std::move(header_files_);
+  header_files_.clear();
+  for (auto& [area, headers] : closing) headers.Close().OrFail();
 }
 
 SessionAnswer SessionSearch::AnswerExact(const SessionRequestLine& line, const Wanted& wanted) {
@@ -499,24 +547,45 @@ bool SessionSearch::ListEveryFile(std::string* text) {
     // Only a file on disk can be listed: an area with none of its files there needs no
     // more reading.
     if (area.on_disk.empty()) continue;
-    // The whole header file in one pass, into the buffer every area shares.
+    // The whole header file in one pass, a chunk at a time into the buffer every area
+    // shares; its records of files on disk are taken as they pass. A file of fewer records
+    // than the index has names ends the run, as a read of the missing record would.
     platform::RecordFile headers;
-    headers.Open(HeaderFilePath(file_base_folder_, area_text.View()).View(), HeaderEntry::kSize).OrFail();
-    bool part_record = false;
-    headers.ReadAllRecords(&records_, &part_record).OrFail();
-    headers.Close().OrFail();
-    const std::size_t record_count = records_.size() / HeaderEntry::kSize;
-    if (record_count < area.count) {
+    headers.Open(HeaderFilePath(file_base_folder_, area_text.View()).View(), HeaderEntry::kSize,
+                 platform::Proof::kThisRequest)
+        .OrFail();
+    auto too_few = [&](std::size_t record_count) {
       RuntimeError(kReadPastEnd, "header file " + FromBbs(headers.DosPath()) + " has " +
                                      DecimalText(static_cast<std::int64_t>(record_count)) + " records for the " +
                                      DecimalText(static_cast<std::int64_t>(area.count)) + " names of its index");
+    };
+    if (const std::int64_t size = headers.IdentityAtOpen().size;
+        static_cast<std::size_t>(size) / HeaderEntry::kSize < area.count) {
+      too_few(static_cast<std::size_t>(size) / HeaderEntry::kSize);
     }
+    chunk_.resize(ChunkFor(HeaderEntry::kSize));
+    std::vector<HeaderEntry> on_disk_headers(area.on_disk.size());
+    std::size_t taken = 0;  // of area.on_disk, in index order
+    std::size_t count = 0;
+    bool part_record = false;
+    for (std::size_t first = 0;; first += count / HeaderEntry::kSize) {
+      headers.ReadOnward(chunk_, &count, &part_record).OrFail();
+      const std::size_t end = first + count / HeaderEntry::kSize;
+      for (; taken < area.on_disk.size() && area.on_disk[taken].position < end; ++taken) {
+        std::copy_n(chunk_.begin() + static_cast<std::ptrdiff_t>((area.on_disk[taken].position - first) * HeaderEntry::kSize),
+                    HeaderEntry::kSize, on_disk_headers[taken].bytes.begin());
+      }
+      if (count < chunk_.size()) {
+        if (end < area.count) too_few(end);
+        break;
+      }
+    }
+    headers.Close().OrFail();
     bool descriptions_read = false;
     std::string lines;
-    for (const Area::OnDisk& file : area.on_disk) {
-      HeaderEntry header;
-      std::copy_n(records_.begin() + static_cast<std::ptrdiff_t>(file.position * HeaderEntry::kSize), HeaderEntry::kSize,
-                  header.bytes.begin());
+    for (std::size_t f = 0; f < area.on_disk.size(); ++f) {
+      const Area::OnDisk& file = area.on_disk[f];
+      const HeaderEntry& header = on_disk_headers[f];
       if (Blocked(header) || !header.FilePassword().Empty()) continue;
       platform::FileIdentity identity;
       if (!platform::HostFileIdentity(area.host_folder + "/" + *file.disk_name, &identity)) continue;

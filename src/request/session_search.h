@@ -4,6 +4,7 @@
 // update requests by a file's time on disk, and limits per session. The search only
 // reads: it says which files to send, and the caller lists and counts them.
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <map>
@@ -16,6 +17,8 @@
 
 #include "common/bounded_text.h"
 #include "bbsfiles/area_record.h"
+#include "bbsfiles/file_database.h"
+#include "platform/record_file.h"
 #include "request/session_request_list.h"
 
 namespace tolvex {
@@ -58,23 +61,29 @@ struct SessionLimits {
 // "not answered in time", "limit reached", ...: the reason a notice gives for a name.
 const char* OutcomeText(SessionOutcome outcome);
 
-// The first two letters (in capitals) that names may begin with: an index name whose
-// beginning is not among them needs no further look.
+// The first two letters that names may begin with, given in capitals and held in either
+// case: an index name whose beginning is not among them needs no further look.
 class NameLeads {
  public:
   void AddName(std::string_view upper);      // a whole name
   void AddPrefix(std::string_view prefix);   // any name that begins so
-  bool Holds(const char* name, std::size_t length) const;  // name as the index has it
+  // A name as the index has it, in any case.
+  bool Holds(const char* name, std::size_t length) const {
+    if (length == 0) return false;
+    const std::size_t key = Key(name[0], length > 1 ? name[1] : '\0');
+    return (words_[key / 64] >> (key % 64) & 1) != 0;
+  }
   NameLeads& operator|=(const NameLeads& other) {
-    bits_ |= other.bits_;
+    for (std::size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
     return *this;
   }
 
  private:
+  void Set(char first, char second);  // in capitals
   static std::size_t Key(char first, char second) {
     return static_cast<std::size_t>(static_cast<unsigned char>(first)) << 8 | static_cast<unsigned char>(second);
   }
-  std::bitset<65536> bits_;
+  std::array<std::uint64_t, 65536 / 64> words_{};  // one bit a key, tested once for every index name
 };
 
 class SessionSearch {
@@ -98,6 +107,8 @@ class SessionSearch {
   bool ListEveryFile(std::string* text);
 
   bool PastDeadline() const;
+  // Closes the header files the answers read; before the files chosen are listed.
+  void CloseHeaderFiles();
   std::int32_t FilesChosen() const { return files_chosen_; }
   std::int64_t BytesChosen() const { return bytes_chosen_; }
 
@@ -136,6 +147,8 @@ class SessionSearch {
 
   bool Permitted(std::size_t area) const;
   void PassIndex(std::size_t area);
+  void LookThrough(std::size_t area, std::size_t first, std::size_t count, const NameLeads& leads, bool disk_names);
+  void LookAt(std::size_t area, std::size_t position, const std::uint8_t* record, bool disk_names);
   Area& Listed(std::size_t area);
   // Reads the header of a match after the renumbering wait; false when the deadline came.
   bool ReadCandidate(std::size_t area, std::int32_t position, Candidate* out);
@@ -157,11 +170,15 @@ class SessionSearch {
   bool list_files_ = false;
   std::size_t pattern_hits_ = 0;  // kept for all patterns
   bool passed_all_ = false;  // Prepare read every permitted index before the deadline
+  static constexpr std::size_t kMostOpenHeaderFiles = 64;  // well within the descriptors a process has
+  std::map<std::size_t, HeaderFile> header_files_;  // by area, open for the answers' reads
   std::set<std::string> chosen_paths_;
   std::int32_t files_chosen_ = 0;
   std::int64_t bytes_chosen_ = 0;
-  std::vector<std::uint8_t> records_;  // an index's or a header file's records, read whole
-  std::vector<std::uint8_t> descriptions_;  // an area's description file, read whole
+  // A chunk of an index's or a header file's records, and an area's description file read
+  // whole: buffers every area shares, their bytes never set before a read fills them.
+  std::vector<std::uint8_t, platform::UnsetAllocator<std::uint8_t>> chunk_;
+  std::vector<std::uint8_t, platform::UnsetAllocator<std::uint8_t>> descriptions_;
 };
 
 }  // namespace tolvex

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/request_log.h"
+#include "common/request_log_file.h"
 #include "support/temp_dir.h"
 
 namespace tolvex {

@@ -108,7 +108,23 @@ bool NoBusyFlags(const std::string& outbound) {
   return false;
 }
 
-class BinkdSessionTest : public ::testing::TestWithParam<SessionCase> {
+// Our board's side of the sessions: CrashMail over the sample board's netmail folder, and
+// binkd with the processor.
+struct OurSystem {
+  std::unique_ptr<CrashMailSystem> tosser;
+  std::unique_ptr<BinkdMailer> mailer;
+  std::string log;                       // the request log
+  std::map<std::string, std::string> environment;  // what the processor (and a netmail run) sees
+};
+
+// A calling system: its own CrashMail and binkd, a request for us in its outbound.
+struct Requester {
+  std::string address;
+  std::unique_ptr<CrashMailSystem> tosser;
+  std::unique_ptr<BinkdMailer> mailer;
+};
+
+class BinkdBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(CrashMailSystem::MissingPrograms(), "") << "install the Debian package crashmail";
@@ -135,82 +151,139 @@ class BinkdSessionTest : public ::testing::TestWithParam<SessionCase> {
 
   std::string Drive(const std::string& relative) const { return dir_.Path("ours/c/" + relative); }
 
+  // Ours, linked with each requester (address, session password: "" for none).
+  OurSystem MakeOurs(int port, const std::vector<std::pair<std::string, std::string>>& requesters) {
+    OurSystem ours;
+    const std::string config = dir_.Write("ours/tolvex.toml",
+                                          "[srif]\n"
+                                          "aka = \"2:280/5\"\n"
+                                          "spool = \"" + dir_.Path("ours/spool") + "\"\n"
+                                          "protected_level = 10\n"
+                                          "unprotected_level = 0\n"
+                                          "[[srif.link]]\n"
+                                          "address = \"2:280/12.*\"\n"
+                                          "user = \"Kees Bakker\"\n");
+    testing::CrashMailOptions tossing;
+    tossing.aka = kOurs;
+    tossing.default_zone = 2;
+    testing::BinkdOptions mailing;
+    mailing.address = kOurs;
+    mailing.port = port;
+    for (const auto& [address, password] : requesters) {
+      tossing.links.push_back({address, kPacketPassword});
+      tossing.routes.push_back({address, address});
+      mailing.links.push_back({address, 0, password});
+    }
+    ours.tosser = std::make_unique<CrashMailSystem>(dir_.MakeFolder("ours/crashmail"), Drive("fd/mail"), tossing);
+    mailing.inbound = ours.tosser->Home("inbound");
+    mailing.outbound = ours.tosser->Home("outbound");
+    mailing.sysop = "Marta Lindqvist";
+    mailing.extra_lines = {"inbound-nonsecure " + dir_.Path("ours/inbound-nonsecure"),
+                           "exec \"tolvex --srif *S\" *.req"};
+    ours.log = dir_.Path("ours/tolvex.log");
+    ours.environment = {{"PATH", std::string(TOLVEX_BIN_DIR) + ":/usr/bin:/bin"},
+                        {"TOLVEX_CONFIG", config},
+                        {"TOLVEX_DRIVE_C", Drive("")},
+                        {"FD", "C:\\FD"},
+                        {"RA", "C:\\RA"},
+                        {"TOLVEX_LINUX_MAILER", "1"},
+                        {"TOLVEX_LOG", ours.log},
+                        {"TZ", "UTC"}};
+    for (const auto& [name, value] : ours.environment) mailing.environment.push_back(name + "=" + value);
+    ours.mailer = std::make_unique<BinkdMailer>(dir_.MakeFolder("ours/binkd"), mailing);
+    return ours;
+  }
+
+  // A requester below folder, with `request` in its outbound for us.
+  Requester MakeRequester(const std::string& folder, const std::string& address, const std::string& sysop,
+                          const std::string& password, int our_port, std::string_view request) {
+    Requester requester;
+    requester.address = address;
+    testing::CrashMailOptions tossing;
+    tossing.aka = address;
+    tossing.default_zone = 2;
+    tossing.links = {{kOurs, kPacketPassword}};
+    tossing.routes = {{"*:*/*.*", std::string(kOurs) + ".0"}};
+    requester.tosser = std::make_unique<CrashMailSystem>(dir_.MakeFolder(folder + "/crashmail"),
+                                                         dir_.MakeFolder(folder + "/netmail"), tossing);
+    testing::BinkdOptions mailing;
+    mailing.address = address;
+    mailing.inbound = requester.tosser->Home("inbound");
+    mailing.outbound = requester.tosser->Home("outbound");
+    mailing.links = {{kOurs, our_port, password}};
+    mailing.sysop = sysop;
+    mailing.extra_lines = {"inbound-nonsecure " + requester.tosser->Home("inbound")};
+    requester.mailer = std::make_unique<BinkdMailer>(dir_.MakeFolder(folder + "/binkd"), mailing);
+    dir_.Write(folder + "/crashmail/outbound/" + BsoName(kOurs) + ".req", request);
+    return requester;
+  }
+
+  std::string Transcript(const OurSystem& ours, const std::vector<const Requester*>& requesters) const {
+    std::string text = ours.mailer->SettingsText() + "---- our binkd\n" + ours.mailer->Log();
+    for (const Requester* requester : requesters) text += "---- " + requester->address + "'s binkd\n" + requester->mailer->Log();
+    return text + "---- our log\n" + (testing::FileExists(ours.log) ? testing::ReadFileBytes(ours.log) : "") +
+           "---- our crashmail\n" +
+           testing::ReadFileBytes(ours.tosser->Home("crashmail.log"));
+  }
+
+  // The board with each sent file (as "FILES/AREA/NAME") counted once more, and the
+  // account's counters raised for them when `account` names one.
+  static void Count(board::Board& board, const std::vector<std::string>& sent, const std::string& account = "") {
+    std::uint32_t kilobytes = 0, files = 0;
+    for (board::BoardArea& area : board.areas) {
+      const std::string folder = area.path.substr(3);
+      for (board::BoardFile& file : area.files) {
+        std::string path = folder + "\\" + file.name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        for (const std::string& one : sent) {
+          if (one != path) continue;
+          ++file.times_downloaded;
+          kilobytes += static_cast<std::uint32_t>(file.size / 1024);
+          ++files;
+        }
+      }
+    }
+    for (board::BoardUser& user : board.users) {
+      if (account.empty() || user.name != account) continue;
+      user.download_count += files;
+      user.download_kb_a += kilobytes;
+      user.download_kb_b += kilobytes;
+    }
+  }
+
+  // The header files and USERS.BBS hold exactly the counts of `counted`.
+  void ExpectCounts(const board::Board& counted) const {
+    for (int area = 1; area <= static_cast<int>(counted.areas.size()); ++area) {
+      EXPECT_EQ(testing::ReadFileBytes(Drive(board::BoardLayout::Header(area))),
+                AsText(board::HeaderFileBytes(counted, area)))
+          << "area " << area;
+    }
+    EXPECT_EQ(testing::ReadFileBytes(Drive(board::BoardLayout::kUsers)), AsText(board::UserFileBytes(counted)));
+  }
+
   testing::TempDir dir_;
   board::Board board_;
   std::map<std::string, board::FileBytes> area_files_;
 };
 
+class BinkdSessionTest : public BinkdBoardTest, public ::testing::WithParamInterface<SessionCase> {};
+
 TEST_P(BinkdSessionTest, TheRequestedFilesArriveInTheSessionAndTheNoticeAfter) {
   const SessionCase& c = GetParam();
-  const std::string requester = c.requester;
+  const std::string requester_address = c.requester;
   const int our_port = testing::FreeLoopbackPort();
   ASSERT_GT(our_port, 0);
   const std::string password = c.protected_session ? kSessionPassword : "";
-
-  // Ours: CrashMail over the sample board's netmail folder, binkd with the processor.
-  const std::string config = dir_.Write("ours/tolvex.toml",
-                                        "[srif]\n"
-                                        "aka = \"2:280/5\"\n"
-                                        "spool = \"" + dir_.Path("ours/spool") + "\"\n"
-                                        "protected_level = 10\n"
-                                        "unprotected_level = 0\n"
-                                        "[[srif.link]]\n"
-                                        "address = \"2:280/12.*\"\n"
-                                        "user = \"Kees Bakker\"\n");
-  testing::CrashMailOptions our_tossing;
-  our_tossing.aka = kOurs;
-  our_tossing.default_zone = 2;
-  our_tossing.links = {{requester, kPacketPassword}};
-  our_tossing.routes = {{requester, requester}};
-  CrashMailSystem our_tosser(dir_.MakeFolder("ours/crashmail"), Drive("fd/mail"), our_tossing);
-  testing::BinkdOptions our_mailing;
-  our_mailing.address = kOurs;
-  our_mailing.port = our_port;
-  our_mailing.inbound = our_tosser.Home("inbound");
-  our_mailing.outbound = our_tosser.Home("outbound");
-  our_mailing.links = {{requester, 0, password}};
-  our_mailing.sysop = "Marta Lindqvist";
-  our_mailing.extra_lines = {"inbound-nonsecure " + dir_.Path("ours/inbound-nonsecure"),
-                             "exec \"tolvex --srif *S\" *.req"};
-  const std::string log = dir_.Path("ours/tolvex.log");
-  our_mailing.environment = {"PATH=" + std::string(TOLVEX_BIN_DIR) + ":/usr/bin:/bin",
-                             "TOLVEX_CONFIG=" + config,
-                             "TOLVEX_DRIVE_C=" + Drive(""),
-                             "FD=C:\\FD",
-                             "RA=C:\\RA",
-                             "TOLVEX_LINUX_MAILER=1",
-                             "TOLVEX_LOG=" + log,
-                             "TZ=UTC"};
-  BinkdMailer our_mailer(dir_.MakeFolder("ours/binkd"), our_mailing);
-
-  // The requester: its own CrashMail and binkd, the request in its outbound for us.
-  testing::CrashMailOptions their_tossing;
-  their_tossing.aka = requester;
-  their_tossing.default_zone = 2;
-  their_tossing.links = {{kOurs, kPacketPassword}};
-  their_tossing.routes = {{"*:*/*.*", std::string(kOurs) + ".0"}};
-  CrashMailSystem their_tosser(dir_.MakeFolder("requester/crashmail"), dir_.MakeFolder("requester/netmail"),
-                               their_tossing);
-  testing::BinkdOptions their_mailing;
-  their_mailing.address = requester;
-  their_mailing.inbound = their_tosser.Home("inbound");
-  their_mailing.outbound = their_tosser.Home("outbound");
-  their_mailing.links = {{kOurs, our_port, password}};
-  their_mailing.sysop = "Kees Bakker";
-  their_mailing.extra_lines = {"inbound-nonsecure " + their_tosser.Home("inbound")};
-  BinkdMailer their_mailer(dir_.MakeFolder("requester/binkd"), their_mailing);
-  dir_.Write("requester/crashmail/outbound/" + BsoName(kOurs) + ".req", kRequest);
-
-  auto settings = [&] {
-    return our_mailer.SettingsText() + "---- our binkd\n" + our_mailer.Log() + "---- their binkd\n" +
-           their_mailer.Log() + "---- our log\n" + testing::ReadFileBytes(log) + "---- our crashmail\n" +
-           testing::ReadFileBytes(our_tosser.Home("crashmail.log"));
-  };
-  ASSERT_EQ(our_mailer.StartServer(), "");
-  ASSERT_EQ(their_mailer.Poll(kOurs), "") << settings();
+  OurSystem ours = MakeOurs(our_port, {{requester_address, password}});
+  Requester requester =
+      MakeRequester("requester", requester_address, "Kees Bakker", password, our_port, kRequest);
+  const std::string log = ours.log;
+  auto settings = [&] { return Transcript(ours, {&requester}); };
+  ASSERT_EQ(ours.mailer->StartServer(), "");
+  ASSERT_EQ(requester.mailer->Poll(kOurs), "") << settings();
 
   // The files, byte for byte, and the list of files; nothing else.
-  const std::string inbound = their_tosser.Home("inbound");
+  const std::string inbound = requester.tosser->Home("inbound");
   std::vector<std::string> arrived = FilesIn(inbound);
   std::string files_list;
   for (auto it = arrived.begin(); it != arrived.end();) {
@@ -239,34 +312,13 @@ TEST_P(BinkdSessionTest, TheRequestedFilesArriveInTheSessionAndTheNoticeAfter) {
 
   // The counts: each file's once, the account's when the link vouched for it.
   board::Board counted = board_;
-  std::uint32_t kilobytes = 0, files = 0;
-  for (board::BoardArea& area : counted.areas) {
-    const std::string folder = area.path.substr(3);
-    for (board::BoardFile& file : area.files) {
-      std::string path = folder + "\\" + file.name;
-      std::replace(path.begin(), path.end(), '\\', '/');
-      if (std::find(c.sent.begin(), c.sent.end(), path) == c.sent.end()) continue;
-      ++file.times_downloaded;
-      kilobytes += static_cast<std::uint32_t>(file.size / 1024);
-      ++files;
-    }
-  }
-  if (c.counts_the_account) {
-    board::BoardUser& kees = counted.users[1];
-    ASSERT_EQ(kees.name, "Kees Bakker");
-    kees.download_count += files;
-    kees.download_kb_a += kilobytes;
-    kees.download_kb_b += kilobytes;
-  }
-  for (int area = 1; area <= 3; ++area) {
-    EXPECT_EQ(testing::ReadFileBytes(Drive(board::BoardLayout::Header(area))), AsText(board::HeaderFileBytes(counted, area)))
-        << "area " << area;
-  }
-  EXPECT_EQ(testing::ReadFileBytes(Drive(board::BoardLayout::kUsers)), AsText(board::UserFileBytes(counted)));
+  Count(counted, c.sent, c.counts_the_account ? "Kees Bakker" : "");
+  ExpectCounts(counted);
+  const std::size_t files = c.sent.size();
 
   // The request log: the session, each name, the end; never a password.
   const std::string logged = testing::ReadFileBytes(log);
-  EXPECT_NE(logged.find("session request from " + requester + "@fidonet (sysop \"Kees Bakker\", not checked), " +
+  EXPECT_NE(logged.find("session request from " + requester_address + "@fidonet (sysop \"Kees Bakker\", not checked), " +
                         (c.protected_session ? "PROTECTED" : "UNPROTECTED")),
             std::string::npos)
       << logged;
@@ -283,16 +335,16 @@ TEST_P(BinkdSessionTest, TheRequestedFilesArriveInTheSessionAndTheNoticeAfter) {
   // The notice: stored by the program, exported by our CrashMail, fetched on the next poll.
   // Our side of the session may still be ending: CrashMail leaves a node that binkd holds
   // busy alone.
-  ASSERT_TRUE(NoBusyFlags(our_tosser.Home("outbound"))) << settings();
+  ASSERT_TRUE(NoBusyFlags(ours.tosser->Home("outbound"))) << settings();
   // binkd removes the generated list as its side of the session ends.
   for (int i = 0; i < 500 && !FilesIn(dir_.Path("ours/spool")).empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(FilesIn(dir_.Path("ours/spool")), std::vector<std::string>{});
-  ASSERT_EQ(our_tosser.Scan(), "") << settings();
-  ASSERT_EQ(their_mailer.Poll(kOurs), "") << settings();
-  ASSERT_EQ(their_tosser.TossInbound(), "") << settings();
-  our_mailer.StopServer();
+  ASSERT_EQ(ours.tosser->Scan(), "") << settings();
+  ASSERT_EQ(requester.mailer->Poll(kOurs), "") << settings();
+  ASSERT_EQ(requester.tosser->TossInbound(), "") << settings();
+  ours.mailer->StopServer();
   std::vector<std::string> notices;
   for (const std::string& name : FilesIn(dir_.Path("requester/netmail"))) {
     const std::string bytes = testing::ReadFileBytes(dir_.Path("requester/netmail/" + name));
@@ -328,6 +380,87 @@ INSTANTIATE_TEST_SUITE_P(
                     {"MEMBERS.TXT", "NOSUCH.ZIP", "OLDLIST.TXT"},
                     true, true}),
     [](const ::testing::TestParamInfo<SessionCase>& info) { return std::string(info.param.name); });
+
+// Two systems call at once while a netmail run answers the board's own request, all three
+// let go together by the end of a renumbering: each session gets what it would alone, in
+// its own session, and every count is raised exactly once per file sent, read back from
+// the files.
+TEST_F(BinkdBoardTest, TwoSessionsAtOnceAndANetmailRunKeepEveryCount) {
+  const int our_port = testing::FreeLoopbackPort();
+  ASSERT_GT(our_port, 0);
+  OurSystem ours = MakeOurs(our_port, {{"2:280/12", kSessionPassword}, {"2:280/13", kSessionPassword}});
+  constexpr char kBoth[] = "FIDOFAQ.TXT\r\nr*.txt\r\nWELCOME.TXT\r\n";
+  Requester kees = MakeRequester("kees", "2:280/12", "Kees Bakker", kSessionPassword, our_port, kBoth);
+  Requester olga = MakeRequester("olga", "2:280/13", "Olga Nilsen", kSessionPassword, our_port, kBoth);
+  // The sample's request to TOLVEX, from Kees Bakker: FIDOFAQ.TXT, MEMBERS.TXT!sesame, NOSUCH.ZIP.
+  std::map<std::string, board::FileBytes> request;
+  for (const board::BoardMessage& message : board::SampleBoard(board::SampleMailer::kBinkd).messages) {
+    if (message.header.ToUserName == "Tolvex") {
+      request["fd/mail/" + message.file_name] = board::MessageFileBytes(message.header, message.body);
+    }
+  }
+  ASSERT_EQ(request.size(), 1u);
+  std::string problem;
+  ASSERT_TRUE(board::WriteFiles(request, Drive(""), &problem)) << problem;
+  const std::string renumbering = dir_.Write("ours/c/fd/FDRENUM.SEM", "");
+  auto settings = [&] { return Transcript(ours, {&kees, &olga}); };
+  ASSERT_EQ(ours.mailer->StartServer(), "");
+
+  testing::ProgramRun netmail_run;
+  netmail_run.program = TOLVEX_BIN;
+  netmail_run.args = {"10", "N"};
+  netmail_run.cwd = dir_.MakeFolder("ours/work");
+  netmail_run.env = ours.environment;
+  std::string polls[2];
+  testing::ProgramResult netmail;
+  std::thread runs[] = {
+      std::thread([&] { polls[0] = kees.mailer->Poll(kOurs); }),
+      std::thread([&] { polls[1] = olga.mailer->Poll(kOurs); }),
+      std::thread([&] { netmail = testing::RunProgram(netmail_run); }),
+  };
+  // Both processors have begun (they say so before the search, which waits out the
+  // renumbering), then all three go on at once.
+  bool both_began = false;
+  for (int i = 0; i < 1000 && !both_began; ++i) {
+    const std::string logged = testing::FileExists(ours.log) ? testing::ReadFileBytes(ours.log) : "";
+    std::size_t sessions = 0;
+    for (std::size_t at = logged.find("session request from"); at != std::string::npos;
+         at = logged.find("session request from", at + 1)) {
+      ++sessions;
+    }
+    both_began = sessions == 2;
+    if (!both_began) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::filesystem::remove(renumbering);
+  for (std::thread& run : runs) run.join();
+  ASSERT_TRUE(both_began) << settings();
+  EXPECT_EQ(polls[0], "") << settings();
+  EXPECT_EQ(polls[1], "") << settings();
+  EXPECT_EQ(netmail.exit_status, 0) << netmail.out << netmail.err;
+
+  // Each as alone: Kees Bakker's account opens the Members' Library; the other, protected
+  // but not linked to an account, gets the protected level, which does not.
+  const std::vector<std::string> to_kees = {"FILES/MEMBERS/FIDOFAQ.TXT", "FILES/WELCOME/RULES.TXT",
+                                            "FILES/WELCOME/WELCOME.TXT"};
+  const std::vector<std::string> to_olga = {"FILES/WELCOME/RULES.TXT", "FILES/WELCOME/WELCOME.TXT"};
+  for (const auto& [requester, sent] : {std::pair{&kees, to_kees}, std::pair{&olga, to_olga}}) {
+    const std::string inbound = requester->tosser->Home("inbound");
+    std::vector<std::string> expected;
+    for (const std::string& path : sent) {
+      const std::string name = path.substr(path.rfind('/') + 1);
+      expected.push_back(name);
+      EXPECT_EQ(testing::ReadFileBytes(inbound + "/" + name), AsText(area_files_.at(path))) << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(inbound), expected) << requester->address << "\n" << settings();
+  }
+
+  board::Board counted = board_;
+  Count(counted, to_kees, "Kees Bakker");
+  Count(counted, to_olga);
+  Count(counted, {"FILES/MEMBERS/FIDOFAQ.TXT", "FILES/MEMBERS/MEMBERS.TXT"}, "Kees Bakker");  // the netmail request's
+  ExpectCounts(counted);
+}
 
 }  // namespace
 }  // namespace tolvex

@@ -171,6 +171,42 @@ TEST_P(DosPathTest, AFolderKnownFromAnEarlierPathIsNotTakenForAPartThatSpellsIts
   EXPECT_EQ(joined.dos_error, 3);
 }
 
+// Within a request, the names of one folder are found below the folder found for the first
+// of them, but only where each folder on the way has one spelling: with RA and ra both
+// there, a name not below the first is looked for below the other, as the walk on disk
+// goes, for every name.
+TEST_P(DosPathTest, WithinARequestAFolderFoundOnceStandsOnlyWhereItHasOneSpelling) {
+  world_.Write("c/ra/FDB/idx/fdb14.idx", "z");  // only below the second spelling of RA
+  world_.Write("c/Fd/Mail/13.msg", "n");
+  struct Case {
+    const char* dos;
+    const char* host;  // relative to the world; none: not found, with its number
+    int dos_error;
+  } cases[] = {
+      {"C:\\RA\\FDB\\IDX\\FDB12.IDX", "c/RA/FDB/idx/fdb12.idx", 0},
+      {"C:\\RA\\FDB\\IDX\\FDB14.IDX", "c/ra/FDB/idx/fdb14.idx", 0},
+      {"C:\\RA\\FDB\\IDX\\FDB15.IDX", nullptr, 2},
+      {"C:\\FD\\MAIL\\12.MSG", "c/Fd/Mail/12.msg", 0},
+      {"C:\\FD\\MAIL\\13.MSG", "c/Fd/Mail/13.msg", 0},
+      {"C:\\FD\\MAIL\\14.MSG", nullptr, 2},
+      {"C:\\FD\\MAIL\\12.MSG\\X", nullptr, 3},
+  };
+  memory_.BeginRequest();
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.dos) + (round == 0 ? "" : ", again"));
+      ResolvedPath resolved = ResolveExisting(c.dos, Proof::kThisRequest);
+      if (c.host == nullptr) {
+        EXPECT_FALSE(resolved.ok) << resolved.host;
+        EXPECT_EQ(resolved.dos_error, c.dos_error);
+      } else {
+        ASSERT_TRUE(resolved.ok) << resolved.reason;
+        EXPECT_EQ(resolved.host, world_.Path(c.host));
+      }
+    }
+  }
+}
+
 // A path found again is found as a walk would find it now: a run may resolve one path many
 // times, and whatever it keeps of the first walk must give way to a change made since.
 TEST_P(DosPathTest, APathResolvedAgainFollowsChangesMadeSince) {

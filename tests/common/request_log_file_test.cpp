@@ -1,4 +1,4 @@
-#include "common/request_log.h"
+#include "common/request_log_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,11 +1,11 @@
-#include "driver/run_log.h"
+#include "driver/request_log_run.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "common/diagnostics.h"
 #include "common/program_version.h"
-#include "common/request_log.h"
+#include "common/request_log_file.h"
 #include "platform/dos_path.h"
 #include "platform/environment.h"
 
@@ -18,7 +18,7 @@ void EndLogAtExit() { LogRunEnd({}); }
 
 }  // namespace
 
-void StartRunLog(const std::vector<std::string>& args) {
+void StartRequestLog(const std::vector<std::string>& args) {
   std::string named = platform::EnvironmentValue("TOLVEX_LOG");
   if (named.empty()) return;
   platform::ResolvedPath resolved = platform::ResolveForCreate(named);

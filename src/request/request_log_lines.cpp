@@ -1,10 +1,10 @@
-#include "request/delivery_log.h"
+#include "request/request_log_lines.h"
 
 #include <set>
 #include <string>
 
 #include "common/diagnostics.h"
-#include "common/request_log.h"
+#include "common/request_log_file.h"
 #include "common/text_helpers.h"
 #include "msgstore/msg_writer.h"
 #include "platform/dos_path.h"

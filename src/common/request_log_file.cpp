@@ -1,4 +1,4 @@
-#include "common/request_log.h"
+#include "common/request_log_file.h"
 
 #include <fcntl.h>
 #include <time.h>

@@ -11,6 +11,6 @@ namespace tolvex {
 // start line with the arguments, and makes every exit through exit() write the end line.
 // A log that cannot be opened is a warning; the run goes on without one. Unset or empty:
 // no log.
-void StartRunLog(const std::vector<std::string>& args);
+void StartRequestLog(const std::vector<std::string>& args);
 
 }  // namespace tolvex

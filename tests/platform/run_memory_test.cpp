@@ -1,0 +1,82 @@
+// The run's memory: a kept copy and what it may not outlive.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/drive_fixture.h"
+#include "platform/record_file.h"
+#include "platform/run_memory.h"
+
+namespace tolvex::platform {
+namespace {
+
+using testing_support::Bytes;
+
+class RunMemoryTest : public testing_support::DriveC {};
+
+// A mount namespace for this process: as root directly, else in a user namespace of its own
+// that maps the caller to root.
+// Writes without throwing: the caller is a forked child that must never return into the test.
+bool PutFile(const std::string& file, const std::string& text, int flags = O_WRONLY) {
+  int fd = ::open(file.c_str(), flags, 0644);
+  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+bool InMountNamespaceOfOurOwn() {
+  if (::unshare(CLONE_NEWNS) == 0) return true;
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  PutFile("/proc/self/setgroups", "deny");
+  return PutFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+         PutFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+}
+
+// A copy that stands for an open must not outlive a remount read-only, which leaves times
+// and modes as they were but makes the real open fail: the next request asks the file
+// system. Run in a mount namespace of its own, where the system lets a test have one.
+TEST_F(RunMemoryTest, AKeptCopyStandsForNoOpenOnAFileSystemRemountedReadOnly) {
+  const std::string mount_point = world_.MakeFolder("c/ra");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!InMountNamespaceOfOurOwn() || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tolvex-test", mount_point.c_str(), "tmpfs", 0, nullptr) != 0) {
+      ::_exit(77);
+    }
+    if (!PutFile(mount_point + "/users.bbs", std::string(1016, 'u'), O_WRONLY | O_CREAT)) ::_exit(77);
+    RunMemory memory({});
+    MemoryInUse in_use(memory);
+    RecordFile file;
+    if (!file.Open("C:\\RA\\USERS.BBS", 1016).ok()) ::_exit(3);
+    const std::string host = file.HostPath();
+    RunMemory::Reading reading = memory.StartReading(file.Descriptor(), host);
+    memory.Keep(reading, file.Descriptor(), "test copy", std::make_shared<int>(1), sizeof(int));
+    (void)file.Close();
+    const bool kept_before = memory.FindFile(host, "test copy", Proof::kNow) != nullptr;
+    if (::mount("none", mount_point.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) ::_exit(77);
+    memory.BeginRequest();
+    const bool kept_after = memory.FindFile(host, "test copy", Proof::kThisRequest) != nullptr;
+    RecordFile plain;
+    const int plain_error = plain.Open("C:\\RA\\USERS.BBS", 1016).dos_error();
+    // 1: kept while writable; 2: the real open fails read-only; 4: the copy is gone.
+    ::_exit((kept_before ? 1 : 0) | (plain_error != 0 ? 2 : 0) | (!kept_after ? 4 : 0));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace to be had here";
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "1: kept while writable, 2: real open refused, 4: the copy gone after";
+}
+
+}  // namespace
+}  // namespace tolvex::platform

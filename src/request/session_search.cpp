@@ -555,10 +555,10 @@ bool SessionSearch::ListEveryFile(std::string* text) {
     if (!area.indexed) continue;
     if (PastDeadline()) return false;
     const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(number) + 1));
-    if (!WaitWhileRenumberingUntil(limits_.SemaphoreFolder, limits_.DeadlineMs)) return false;
     // Only a file on disk can be listed: an area with none of its files there needs no
-    // more reading.
+    // more reading, nor the renumbering wait that comes before a header file is read.
     if (area.on_disk.empty()) continue;
+    if (!WaitWhileRenumberingUntil(limits_.SemaphoreFolder, limits_.DeadlineMs)) return false;
     // The whole header file in one pass, a chunk at a time into the buffer every area
     // shares; its records of files on disk are taken as they pass. A file of fewer records
     // than the index has names ends the run, as a read of the missing record would.

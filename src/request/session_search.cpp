@@ -189,6 +189,11 @@ void SessionSearch::Prepare(const std::vector<SessionRequestLine>& lines, std::s
     if (pattern) {
       wanted.prefix = upper.substr(0, upper.find_first_of("*?"));
       wanted_leads_.AddPrefix(wanted.prefix);
+      if (wanted.prefix.empty()) {
+        pattern_starts_.set();
+      } else {
+        pattern_starts_.set(static_cast<unsigned char>(wanted.prefix[0]));
+      }
       pattern_of_text_.emplace(upper, wanted_.size());
       patterns_.push_back(wanted_.size());
     } else {
@@ -266,20 +271,27 @@ void SessionSearch::LookThrough(std::size_t number, std::size_t first, std::size
 [[gnu::noinline]] void SessionSearch::LookAt(std::size_t number, std::size_t k, const std::uint8_t* record,
                                              bool disk_names) {
   Area& area = areas_[number];
-  char upper[IndexEntry::kSize];
   const std::size_t length = std::min<std::size_t>(record[0], IndexEntry::kSize - 1);
   const char* name = reinterpret_cast<const char*>(record + 1);
+  // Most names that pass the leads have another length, or begin as another wanted name
+  // does: told by the first letter and the length alone.
+  const auto first = static_cast<unsigned char>(UpperAscii(name[0]));
+  const bool maybe_exact = exact_starts_[length].test(first);
+  const bool maybe_pattern = pattern_starts_.test(first);
+  const bool maybe_on_disk = disk_names && area.disk_leads->Holds(name, length);
+  if (!maybe_exact && !maybe_pattern && !maybe_on_disk) return;
+  char upper[IndexEntry::kSize];
   for (std::size_t i = 0; i < length; ++i) upper[i] = UpperAscii(name[i]);
   const std::string_view capitals(upper, length);
   auto hit = [&](Wanted& wanted) {
     wanted.hits.push_back({number, static_cast<std::int32_t>(k), std::string(name, length), std::string(capitals)});
   };
-  if (exact_starts_[length].test(static_cast<unsigned char>(upper[0]))) {
+  if (maybe_exact) {
     auto found = exact_.find(std::string(capitals));
     if (found != exact_.end()) hit(wanted_[found->second]);
   }
-  for (std::size_t w : patterns_) {
-    Wanted& wanted = wanted_[w];
+  for (std::size_t i = 0, patterns = maybe_pattern ? patterns_.size() : 0; i < patterns; ++i) {
+    Wanted& wanted = wanted_[patterns_[i]];
     // The first letter tells most names apart from a pattern before any longer compare.
     if (!wanted.prefix.empty() && wanted.prefix[0] != upper[0]) continue;
     if (!capitals.starts_with(wanted.prefix) || !MatchesPattern(wanted.upper, capitals)) continue;
@@ -292,7 +304,7 @@ void SessionSearch::LookThrough(std::size_t number, std::size_t first, std::size
       ++pattern_hits_;
     }
   }
-  if (disk_names && area.disk_leads->Holds(name, length)) {
+  if (maybe_on_disk) {
     auto found = area.folder_files.find(capitals);
     if (found != area.folder_files.end()) area.on_disk.push_back({k, std::string(name, length), &found->second});
   }
@@ -543,10 +555,10 @@ bool SessionSearch::ListEveryFile(std::string* text) {
     if (!area.indexed) continue;
     if (PastDeadline()) return false;
     const Text255 area_text = Text255::Cut(DecimalText(static_cast<std::int64_t>(number) + 1));
-    if (!WaitWhileRenumberingUntil(limits_.SemaphoreFolder, limits_.DeadlineMs)) return false;
     // Only a file on disk can be listed: an area with none of its files there needs no
-    // more reading.
+    // more reading, nor the renumbering wait that comes before a header file is read.
     if (area.on_disk.empty()) continue;
+    if (!WaitWhileRenumberingUntil(limits_.SemaphoreFolder, limits_.DeadlineMs)) return false;
     // The whole header file in one pass, a chunk at a time into the buffer every area
     // shares; its records of files on disk are taken as they pass. A file of fewer records
     // than the index has names ends the run, as a read of the missing record would.

@@ -166,6 +166,7 @@ class SessionSearch {
   // Whether some exact name has this length and first letter: most index names are told
   // apart from every wanted one without a lookup.
   std::vector<std::bitset<256>> exact_starts_;
+  std::bitset<256> pattern_starts_;  // the first letters of the patterns (all, for one that starts with a wildcard)
   NameLeads wanted_leads_;  // what a name must begin with for a wanted name or pattern to match it
   bool list_files_ = false;
   std::size_t pattern_hits_ = 0;  // kept for all patterns

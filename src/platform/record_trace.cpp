@@ -37,6 +37,13 @@ int TraceDescriptor() {
 
 std::string Number(std::int64_t value) { return value < 0 ? std::string("-") : std::to_string(value); }
 
+// The run's name in the trace: its pid and the time of its first event. A long suite on a
+// busy machine starts more processes than there are pids, so a pid alone may name two runs.
+const std::string& RunName() {
+  static const std::string name = std::to_string(::getpid()) + "." + Number(TraceNanoseconds());
+  return name;
+}
+
 std::string Hex(std::span<const std::uint8_t> bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -52,7 +59,7 @@ void Emit(std::int64_t start_ns, std::int64_t end_ns, std::string_view event, st
           std::int64_t length, const std::string& hex, std::string_view host_path) {
   int fd = TraceDescriptor();
   if (fd < 0) return;
-  std::string line = Number(start_ns) + " " + Number(end_ns) + " " + std::to_string(::getpid()) + " " +
+  std::string line = Number(start_ns) + " " + Number(end_ns) + " " + RunName() + " " +
                      std::string(event) + " " + Number(offset) + " " + Number(length) + " " + hex + " " +
                      std::string(host_path) + "\n";
   WriteFully(fd, line.data(), line.size());

@@ -8,8 +8,9 @@
 //
 // One line per event, appended with one write(2), so the runs that share a trace never
 // mix their lines:
-//   <start ns> <end ns> <pid> <event> <offset> <length> <bytes in hex> <host path>
-// with "-" for what an event has not. Times are of the system's monotonic clock.
+//   <start ns> <end ns> <run> <event> <offset> <length> <bytes in hex> <host path>
+// with "-" for what an event has not. <run> is "<pid>.<ns of the run's first event>":
+// a pid alone may name two runs once the system's pids have gone round. Times are of the system's monotonic clock.
 // Events: "read" (a whole record, after it was read), "write" (a record about to be
 // written, with its bytes), "wrote" (the same write done; absent when the run died in it),
 // and "open", "create", "close", "link", "rename", "delete" (any file, before the call).

@@ -89,16 +89,16 @@ class Checker {
   }
 
   void TakeTrace(const std::vector<TraceEvent>& trace, std::int64_t from, std::int64_t to) {
-    std::map<int, std::vector<const TraceEvent*>> by_pid;
+    std::map<std::string, std::vector<const TraceEvent*>> by_run;
     for (const TraceEvent& event : trace) {
-      by_pid[event.pid].push_back(&event);
+      by_run[event.run].push_back(&event);
       if (event.start != -1 && (event.start < from || event.start > to)) {
-        Problem("trace time " + std::to_string(event.start) + " of pid " + std::to_string(event.pid) +
+        Problem("trace time " + std::to_string(event.start) + " of pid " + event.run +
                 " is outside the suite's: not the system's monotonic clock");
         return;
       }
     }
-    for (const auto& [pid, events] : by_pid) TakeRun(pid, events);
+    for (const auto& [run, events] : by_run) TakeRun(run, events);
   }
 
   void TakeBbs(const std::vector<BbsChange>& changes) {
@@ -133,13 +133,13 @@ class Checker {
 
   // One run's events in the order it made them: every record write must come right after
   // the read of the same record (the re-read), and raise exactly what a delivery raises.
-  void TakeRun(int pid, const std::vector<const TraceEvent*>& events) {
+  void TakeRun(const std::string& run, const std::vector<const TraceEvent*>& events) {
     std::uint32_t last_kilobytes = 0;
     bool delivered = false;
     for (std::size_t i = 0; i < events.size(); ++i) {
       const TraceEvent& event = *events[i];
       if (event.event != "write") continue;
-      const std::string who = "pid " + std::to_string(pid) + " write " + std::to_string(i);
+      const std::string who = "pid " + run + " write " + std::to_string(i);
       auto found = records_.find(Key(event.host_path, event.offset));
       if (found == records_.end() || !found->second->program_writes ||
           event.length != static_cast<std::int64_t>(found->second->size)) {
@@ -279,7 +279,7 @@ std::vector<TraceEvent> ReadTrace(const std::string& path) {
     std::istringstream fields(line);
     std::string start, end, offset, length;
     TraceEvent event;
-    fields >> start >> end >> event.pid >> event.event >> offset >> length >> event.bytes;
+    fields >> start >> end >> event.run >> event.event >> offset >> length >> event.bytes;
     std::getline(fields >> std::ws, event.host_path);
     event.start = number(start);
     event.end = number(end);

@@ -20,7 +20,7 @@ namespace tolvex::e2e::peers {
 // One line of the program's trace (see platform/record_trace.h).
 struct TraceEvent {
   std::int64_t start = -1, end = -1;
-  int pid = 0;
+  std::string run;  // "<pid>.<ns>": one run of the program, whatever pids were reused
   std::string event;
   std::int64_t offset = -1, length = -1;
   std::string bytes;

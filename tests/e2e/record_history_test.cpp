@@ -24,12 +24,24 @@ std::string Raised(std::string bytes) {
 }
 
 // One run's re-read, write and its end, as the program's trace has them.
-void AddRun(std::vector<TraceEvent>& trace, int pid, const std::string& path, const std::string& base,
-            std::int64_t read_at, std::int64_t write_at) {
+// A run killed in its write has no "wrote".
+void AddRun(std::vector<TraceEvent>& trace, const std::string& run, const std::string& path, const std::string& base,
+            std::int64_t read_at, std::int64_t write_at, bool killed_in_write = false) {
   const auto length = static_cast<std::int64_t>(fdb_hdr::kSize);
-  trace.push_back({read_at, read_at + 1, pid, "read", 0, length, ToHex(base), path});
-  trace.push_back({write_at, write_at + 1, pid, "write", 0, length, ToHex(Raised(base)), path});
-  trace.push_back({write_at, write_at + 5, pid, "wrote", 0, length, "-", path});
+  trace.push_back({read_at, read_at + 1, run, "read", 0, length, ToHex(base), path});
+  trace.push_back({write_at, write_at + 1, run, "write", 0, length, ToHex(Raised(base)), path});
+  if (!killed_in_write) trace.push_back({write_at, write_at + 5, run, "wrote", 0, length, "-", path});
+}
+
+WatchedRecord HeaderRecord(const std::string& path, const std::string& initial) {
+  WatchedRecord record;
+  record.label = "FDB3.HDR record 0";
+  record.host_path = path;
+  record.size = fdb_hdr::kSize;
+  record.is_header = true;
+  record.program_writes = true;
+  record.initial = initial;
+  return record;
 }
 
 TEST(RecordHistoryTest, ALostChangeIsBlamedOnTheWriteThatOverwroteIt) {
@@ -49,21 +61,15 @@ TEST(RecordHistoryTest, ALostChangeIsBlamedOnTheWriteThatOverwroteIt) {
     const std::string initial(fdb_hdr::kSize, '\0');
     const std::string first = Raised(initial), second = Raised(first);
     const std::string path = dir.Write("FDB3.HDR", second);
-    WatchedRecord record;
-    record.label = "FDB3.HDR record 0";
-    record.host_path = path;
-    record.size = fdb_hdr::kSize;
-    record.is_header = true;
-    record.program_writes = true;
-    record.initial = initial;
+    const WatchedRecord record = HeaderRecord(path, initial);
 
     // A slow BBS change, read at 100 and written at 400; the first run inside it entirely.
     std::string stamped = initial;
     stamped[0] = 1;
     BbsChange bbs{100, 101, 400, 410, 0, initial, stamped, path};
     std::vector<TraceEvent> trace;
-    AddRun(trace, 11, path, initial, 200, 210);
-    AddRun(trace, 12, path, first, c.second_read, c.second_write);
+    AddRun(trace, "11.100", path, initial, 200, 210);
+    AddRun(trace, "12.150", path, first, c.second_read, c.second_write);
 
     RecordHistory history = CheckRecordHistory({record}, trace, {bbs}, 0, 1000);
 
@@ -74,10 +80,28 @@ TEST(RecordHistoryTest, ALostChangeIsBlamedOnTheWriteThatOverwroteIt) {
       ASSERT_EQ(history.problems.size(), 1u);
       EXPECT_NE(history.problems[0].find("BBS change 1 to FDB3.HDR record 0"), std::string::npos)
           << history.problems[0];
-      EXPECT_NE(history.problems[0].find("was lost to pid 12"), std::string::npos) << history.problems[0];
+      EXPECT_NE(history.problems[0].find("was lost to pid 12.150"), std::string::npos) << history.problems[0];
     }
     EXPECT_EQ(history.program_changes_lost_to_bbs, 0);
   }
+}
+
+// A run killed in its write, and a later run that the system gave the same pid: two runs,
+// not one whose write never ended while it went on. The later run's write stands.
+TEST(RecordHistoryTest, APidGivenAgainNamesAnotherRun) {
+  testing::TempDir dir;
+  const std::string initial(fdb_hdr::kSize, '\0');
+  const std::string first = Raised(initial), second = Raised(first);
+  const std::string path = dir.Write("FDB3.HDR", second);
+  std::vector<TraceEvent> trace;
+  AddRun(trace, "77.100", path, initial, 200, 210, /*killed_in_write=*/true);
+  AddRun(trace, "77.500", path, first, 600, 610);
+
+  RecordHistory history = CheckRecordHistory({HeaderRecord(path, initial)}, trace, {}, 0, 1000);
+
+  EXPECT_TRUE(history.problems.empty()) << ::testing::PrintToString(history.problems);
+  EXPECT_EQ(history.writes_done["FDB3.HDR record 0"], 1);
+  EXPECT_EQ(history.writes_unsure["FDB3.HDR record 0"], 1);
 }
 
 }  // namespace

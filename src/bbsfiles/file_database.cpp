@@ -64,24 +64,19 @@ platform::IoStatus IndexFile::OpenForSearch(const Text255& file_base_folder, std
   // Looked up for every name of a request in every area: the copy and the folders on its
   // path are proved once in the request.
   platform::RunMemory* memory = platform::ActiveMemory();
-  if (memory != nullptr && memory->On()) {
-    platform::ResolvedPath resolved = platform::ResolveExisting(path.View(), platform::Proof::kThisRequest);
-    if (resolved.ok && resolved.reusable) {
-      kept_ = memory->Find<IndexNames>(resolved.host, kKeptIndex, platform::Proof::kThisRequest);
-      if (kept_) {
-        kept_path_ = std::string(path.View());
-        kept_host_ = resolved.host;
-        platform::IoStatus opened = platform::StoodForOpen(kept_path_, kept_host_);
-        if (!opened.ok()) kept_.reset();
-        return opened;
-      }
-    }
-  }
-  return file_.Open(path.View(), IndexEntry::kSize, platform::Proof::kThisRequest);
+  platform::ResolvedPath resolved;
+  if (memory != nullptr && memory->On()) resolved = platform::ResolveExisting(path.View(), platform::Proof::kThisRequest);
+  if (resolved.reusable) kept_ = memory->Find<IndexNames>(resolved.host, kKeptIndex, platform::Proof::kThisRequest);
+  if (!kept_) return file_.Open(path.View(), IndexEntry::kSize, platform::Proof::kThisRequest);
+  kept_path_ = std::string(path.View());
+  kept_host_ = resolved.host;
+  platform::IoStatus opened = platform::StoodFor(true, kept_path_, kept_host_);
+  if (!opened.ok()) kept_.reset();
+  return opened;
 }
 
 platform::IoStatus IndexFile::Close() {
-  if (kept_ && !file_.IsOpen()) return platform::StoodForClose(kept_path_, kept_host_);  // never opened
+  if (kept_ && !file_.IsOpen()) return platform::StoodFor(false, kept_path_, kept_host_);  // never opened
   return file_.Close();
 }
 

@@ -83,8 +83,7 @@ platform::IoStatus UserFile::WriteAt(std::int32_t user_index, const UserRecord& 
   // The kept accounts take the run's own write in (through the write's own bracket in the
   // memory) only where it leaves them as kept: a count. Any other write drops them.
   if (platform::RunMemory* memory = file_.Reusable() ? platform::ActiveMemory() : nullptr) {
-    // Unproved: the write's own bracket proves the copy just before it writes.
-    std::shared_ptr<const UserAccounts> kept = memory->Peek<UserAccounts>(file_.HostPath(), kKeptAccounts);
+    std::shared_ptr<const UserAccounts> kept = memory->Find<UserAccounts>(file_.HostPath(), kKeptAccounts, platform::Proof::kNow);
     if (kept && (user_index < 0 || (static_cast<std::size_t>(user_index) < kept->Count() &&
                                     !(kept->At(static_cast<std::size_t>(user_index)) == AccountOf(record))))) {
       memory->Forget(file_.HostPath());

@@ -1,6 +1,5 @@
 #include "platform/file_operation.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -57,18 +56,6 @@ SplitHost SplitHostPath(const std::string& host) {
   std::size_t slash = host.rfind('/');
   if (slash == std::string::npos) return {".", host};
   return {slash == 0 ? "/" : host.substr(0, slash), host.substr(slash + 1)};
-}
-
-OwnNameChange::OwnNameChange(std::string folder) : folder_(std::move(folder)), memory_(ActiveMemory()) {
-  if (memory_ != nullptr) memory_->BeginOwnChange(folder_);
-}
-
-void OwnNameChange::End(bool done, std::vector<std::string> added, std::vector<std::string> removed) {
-  if (memory_ == nullptr) return;
-  std::vector<ListedEntry> entries;
-  for (std::string& name : added) entries.push_back(ListedEntry{std::move(name), DT_REG});
-  memory_->EndOwnChange(folder_, done, entries, removed);
-  memory_ = nullptr;
 }
 
 }  // namespace tolvex::platform

@@ -31,19 +31,4 @@ struct SplitHost {
 };
 SplitHost SplitHostPath(const std::string& host);
 
-// A change of the run's own to a folder's names, made known to the run's memory so that
-// the copies it keeps of the folder take it in.
-class OwnNameChange {
- public:
-  explicit OwnNameChange(std::string folder);
-  void End(bool done, std::vector<std::string> added, std::vector<std::string> removed);
-  ~OwnNameChange() { End(false, {}, {}); }
-  OwnNameChange(const OwnNameChange&) = delete;
-  OwnNameChange& operator=(const OwnNameChange&) = delete;
-
- private:
-  std::string folder_;
-  RunMemory* memory_;
-};
-
 }  // namespace tolvex::platform

@@ -59,7 +59,7 @@ void SyncHostFolder(const std::string& host_folder) {
 ReserveFailure ReserveHostFile(const std::string& host_path, std::int64_t size) {
   if (int error = Decided(FaultOp::kCreate, host_path)) return {error, "create"};
   const SplitHost where = SplitHostPath(host_path);
-  OwnNameChange change(where.folder);
+  OwnChange change(where.folder);
   int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return {errno, "create"};
   change.End(true, {where.name}, {});
@@ -111,7 +111,7 @@ int AppendFile::Open(const std::string& host_path, mode_t mode) {
   const SplitHost where = SplitHostPath(host_path);
   struct stat before;
   const bool existed = ::stat(host_path.c_str(), &before) == 0;
-  OwnNameChange change(where.folder);
+  OwnChange change(where.folder);
   fd_ = ::open(host_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
   if (fd_ < 0) return errno;
   change.End(true, existed ? std::vector<std::string>{} : std::vector<std::string>{where.name}, {});

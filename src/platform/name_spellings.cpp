@@ -46,20 +46,14 @@ bool CaseVariants(std::string_view name, std::vector<std::string>* variants) {
 
 }  // namespace
 
-std::shared_ptr<const FolderNames> KeptNamesOf(RunMemory& memory, const std::string& folder, Proof proof) {
-  return memory.FolderViewOf<FolderNames>(folder, proof, FolderNames::kView, [](const FolderListing& listing) {
-    return std::make_shared<FolderNames>(listing.entries);
-  });
-}
-
 std::vector<std::string> Spellings(const std::string& host_folder, std::string_view name, Proof proof) {
   std::vector<std::string> found;
   std::string folder = host_folder.empty() ? "." : host_folder;
   const bool dots = name == "." || name == "..";
   RunMemory* memory = ActiveMemory();
   if (!dots && memory != nullptr && memory->On()) {
-    if (std::shared_ptr<const FolderNames> names = KeptNamesOf(*memory, folder, proof)) {
-      for (const ListedEntry& entry : names->Spellings(name)) found.push_back(entry.name);
+    if (std::shared_ptr<const FolderListing> listing = memory->Folder(folder, proof)) {
+      for (const ListedEntry* entry : listing->Spellings(name)) found.push_back(entry->name);
       return found;
     }
   }

@@ -14,9 +14,6 @@ namespace tolvex::platform {
 // Whether host names an entry (a link itself counts).
 bool EntryExists(const std::string& host);
 
-// The folder's kept names, where the run's memory keeps them.
-std::shared_ptr<const FolderNames> KeptNamesOf(RunMemory& memory, const std::string& folder, Proof proof);
-
 // The entries of host_folder that spell `name` in any letter case: the exact spelling
 // first, then the others in name order.
 std::vector<std::string> Spellings(const std::string& host_folder, std::string_view name, Proof proof = Proof::kNow);

@@ -35,7 +35,7 @@ IoStatus DeleteFile(std::string_view dos_path) {
     return IoStatus(MakeFailure("delete", dos_path, resolved.host, DosErrorForErrno(errno), std::strerror(errno)));
   }
   const SplitHost where = SplitHostPath(resolved.host);
-  OwnNameChange change(where.folder);
+  OwnChange change(where.folder);
   const bool removed = ::unlink(resolved.host.c_str()) == 0;
   const int error = errno;
   change.End(removed, {}, {where.name});
@@ -47,7 +47,7 @@ IoStatus DeleteFile(std::string_view dos_path) {
 
 bool RemoveHostFile(const std::string& host_path) {
   const SplitHost where = SplitHostPath(host_path);
-  OwnNameChange change(where.folder);
+  OwnChange change(where.folder);
   const bool removed = ::unlink(host_path.c_str()) == 0;
   const int error = errno;
   change.End(removed, {}, {where.name});
@@ -110,7 +110,7 @@ PlaceResult LinkInPlace(const std::string& temporary, const std::string& final_h
   if (Faulted(FaultOp::kLink, final_host)) {
     *error = errno;
   } else {
-    OwnNameChange change(SplitHostPath(final_host).folder);
+    OwnChange change(SplitHostPath(final_host).folder);
     linked = ::link(temporary.c_str(), final_host.c_str()) == 0;
     *error = errno;
     change.End(linked, {SplitHostPath(final_host).name}, {});
@@ -129,7 +129,7 @@ PlaceResult RenameInPlace(const std::string& temporary, const std::string& final
   if (Faulted(FaultOp::kRename, final_host)) {
     *error = errno;
   } else {
-    OwnNameChange change(SplitHostPath(final_host).folder);
+    OwnChange change(SplitHostPath(final_host).folder);
     renamed = ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_host.c_str(), RENAME_NOREPLACE) == 0;
     *error = errno;
     change.End(renamed, {SplitHostPath(final_host).name}, {SplitHostPath(temporary).name});
@@ -145,7 +145,7 @@ PlaceResult CreateInPlace(std::string_view dos_path, const std::string& final_ho
                           std::span<const std::uint8_t> bytes, WriteFailure on_failure,
                           int* error, IoFailure* failure) {
   TemporaryFile file(final_host, TemporaryFile::Name::kFinalName);
-  OwnNameChange change(SplitHostPath(final_host).folder);
+  OwnChange change(SplitHostPath(final_host).folder);
   *error = file.Create();
   change.End(*error == 0, {SplitHostPath(final_host).name}, {});
   if (*error != 0) return *error == EEXIST ? PlaceResult::kTaken : PlaceResult::kFailed;
@@ -160,7 +160,7 @@ PlaceResult LinkUnnamedInPlace(TemporaryFile& unnamed, const std::string& final_
   if (Faulted(FaultOp::kLink, final_host)) {
     *error = errno;
   } else {
-    OwnNameChange change(SplitHostPath(final_host).folder);
+    OwnChange change(SplitHostPath(final_host).folder);
     *error = unnamed.LinkAs(final_host);
     change.End(*error == 0, {SplitHostPath(final_host).name}, {});
     if (*error == 0) {
@@ -196,7 +196,7 @@ PlaceResult PlaceNewFile(std::string_view dos_path, const std::string& folder,
   {
     TemporaryFile temporary(TemporaryName(folder), TemporaryFile::Name::kOwnName);
     const std::string temporary_name = SplitHostPath(temporary.HostPath()).name;
-    OwnNameChange created(folder);
+    OwnChange created(folder);
     *error = temporary.Create();
     created.End(*error == 0, {temporary_name}, {});
     if (*error != 0) return PlaceResult::kFailed;
@@ -211,7 +211,7 @@ PlaceResult PlaceNewFile(std::string_view dos_path, const std::string& folder,
       if (moved) temporary.Published();  // its name moved
     }
     if (!moved) {  // the temporary name goes, after a link, a failure or a refusal
-      OwnNameChange removed(folder);
+      OwnChange removed(folder);
       temporary.Remove();
       removed.End(true, {}, {temporary_name});
     }
@@ -277,7 +277,7 @@ int RenameWithoutReplacing(const std::string& from_host, const std::string& to_h
   if (Faulted(FaultOp::kRename, to_host)) return errno;
   const SplitHost from = SplitHostPath(from_host), to = SplitHostPath(to_host);
   if (from.folder == to.folder) {
-    OwnNameChange change(from.folder);
+    OwnChange change(from.folder);
     const bool renamed = ::renameat2(AT_FDCWD, from_host.c_str(), AT_FDCWD, to_host.c_str(), RENAME_NOREPLACE) == 0;
     const int error = errno;
     change.End(renamed, {to.name}, {from.name});

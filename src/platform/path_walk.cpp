@@ -104,43 +104,34 @@ ResolvedPath Found(ResolvedPath out, std::string host) {
 // that cannot be listed, two spellings of a folder, "." or "..") is left to that walk.
 enum class KeptWalk { kFound, kMissing, kUnsettled };
 
-// Where it is given, *one_way is cleared when a folder on the way had another spelling
-// (only a path whose every folder has one spelling leads any name below it through the
-// same folder), and *folder is the host folder the last name was found in.
-struct WayOut {
-  bool one_way = true;
-  std::string folder;
-};
-
+// *one_way is cleared when a folder on the way had another spelling: only a path whose
+// every folder has one spelling leads any name below it through the same folder.
 KeptWalk WalkKept(RunMemory& memory, Proof proof, const std::vector<std::string>& parts, std::size_t index,
-                  std::string* host, std::size_t* missing_at, WayOut* way = nullptr) {
+                  std::string* host, std::size_t* missing_at, bool* one_way) {
   if (index == parts.size()) return KeptWalk::kFound;
   if (parts[index] == "." || parts[index] == "..") return KeptWalk::kUnsettled;
-  std::shared_ptr<const FolderNames> names = KeptNamesOf(memory, *host, proof);
-  if (!names) return KeptWalk::kUnsettled;
+  std::shared_ptr<const FolderListing> listing = memory.Folder(*host, proof);
+  if (!listing) return KeptWalk::kUnsettled;
   const bool last = index + 1 == parts.size();
   const std::string base = *host;
-  const std::vector<ListedEntry> spellings = names->Spellings(parts[index]);
-  if (!last && spellings.size() > 1 && way != nullptr) way->one_way = false;
+  const std::vector<const ListedEntry*> spellings = listing->Spellings(parts[index]);
+  if (!last && spellings.size() > 1) *one_way = false;
   if (spellings.empty()) {
     *host = JoinHostPath(base, parts[index]);
     *missing_at = index;
     return KeptWalk::kMissing;
   }
-  for (const ListedEntry& entry : spellings) {
-    if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
-      memory.WarnOnce("link " + base, "reuse is off below " + JoinHostPath(base, entry.name) +
+  for (const ListedEntry* entry : spellings) {
+    if (entry->type == DT_LNK || entry->type == DT_UNKNOWN) {
+      memory.WarnOnce("link " + base, "reuse is off below " + JoinHostPath(base, entry->name) +
                                           ": a symbolic link (or a name whose kind the folder does not tell); " +
                                           "what lies through it is looked up afresh at every step");
       return KeptWalk::kUnsettled;
     }
-    *host = JoinHostPath(base, entry.name);
-    if (last) {
-      if (way != nullptr) way->folder = base;
-      return KeptWalk::kFound;
-    }
-    if (entry.type != DT_DIR) continue;
-    const KeptWalk below = WalkKept(memory, proof, parts, index + 1, host, missing_at, way);
+    *host = JoinHostPath(base, entry->name);
+    if (last) return KeptWalk::kFound;
+    if (entry->type != DT_DIR) continue;
+    const KeptWalk below = WalkKept(memory, proof, parts, index + 1, host, missing_at, one_way);
     if (below == KeptWalk::kFound || (below == KeptWalk::kMissing && spellings.size() == 1)) return below;
   }
   return KeptWalk::kUnsettled;
@@ -154,24 +145,16 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, Proof proof = P
   std::string_view rest;
   if (!Root(dos_path, &out, &rest)) return out;
   RunMemory* memory = ActiveMemory();
-  // By the drive's folder too: a drive may be mapped elsewhere later.
-  const std::string request_key =
-      memory != nullptr && proof == Proof::kThisRequest ? out.host + '\0' + std::string(dos_path) : std::string();
-  if (!request_key.empty()) {
-    if (const std::string* host = memory->RequestPath(request_key)) {
-      out.reusable = true;
-      return Found(std::move(out), *host);
-    }
-  }
   std::vector<std::string> parts = PathComponents(rest);
   if (memory != nullptr && memory->On() && !parts.empty()) {
     std::string host = out.host;
     std::size_t missing_at = 0;
-    // The folder too is looked up once in the request (many files of one folder are
-    // opened in a request), where each folder on its way has one spelling.
+    // The folder is looked up once in the request (many files of one folder are opened in
+    // a request), where each folder on its way has one spelling; by the drive's folder too,
+    // as a drive may be mapped elsewhere later.
     std::string folder_key;
     std::size_t from = 0;
-    if (!request_key.empty() && parts.size() > 1) {
+    if (proof == Proof::kThisRequest && parts.size() > 1) {
       folder_key = out.host;
       for (std::size_t i = 0; i + 1 < parts.size(); ++i) folder_key += '\0' + parts[i];
       if (const std::string* folder = memory->RequestPath(folder_key)) {
@@ -179,11 +162,10 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, Proof proof = P
         from = parts.size() - 1;
       }
     }
-    WayOut way;
-    const KeptWalk walked = WalkKept(*memory, proof, parts, from, &host, &missing_at, &way);
+    bool one_way = true;
+    const KeptWalk walked = WalkKept(*memory, proof, parts, from, &host, &missing_at, &one_way);
     if (walked == KeptWalk::kFound) {
-      if (!request_key.empty()) memory->KeepRequestPath(request_key, host);
-      if (!folder_key.empty() && from == 0 && way.one_way) memory->KeepRequestPath(folder_key, way.folder);
+      if (!folder_key.empty() && from == 0 && one_way) memory->KeepRequestPath(folder_key, host.substr(0, host.rfind('/')));
       out.reusable = true;
       return Found(std::move(out), std::move(host));
     }

@@ -314,10 +314,7 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record, Durable durable
   if (decision.error == 0) {
     // The sync's hook is asked before the one call that writes and syncs.
     if (synced) sync_error = CheckUncountedFault(FaultOp::kSync, host_path_, false).error;
-    // After the fault hook, so that another program's change made there is not taken
-    // for the run's own.
-    RunMemory* memory = ActiveMemory();
-    if (memory != nullptr) memory->BeginOwnChange(host_path_);
+    OwnChange change(host_path_);
     const std::size_t size = decision.short_io ? record.size() / 2 : record.size();
     if (synced && sync_error == 0) {
       written = WriteFullySynced(fd_, record.data(), size, position_);
@@ -330,7 +327,7 @@ IoStatus RecordFile::Write(std::span<const std::uint8_t> record, Durable durable
     } else {
       written = WriteFully(fd_, record.data(), size, position_);
     }
-    if (memory != nullptr) memory->EndOwnChange(host_path_, written.error == 0);
+    change.End(written.error == 0);
   }
   if (traced && written.error == 0) TraceRecordWritten(host_path_, position_, written.written, start_ns);
   position_ += static_cast<std::int64_t>(written.written);
@@ -374,18 +371,9 @@ IoStatus RecordFile::Close() {
   return {};
 }
 
-IoStatus StoodForOpen(std::string_view dos_path, const std::string& host_path) {
-  if (Faulted(FaultOp::kOpen, host_path)) {
-    return IoStatus(MakeFailure("open", dos_path, host_path, DosErrorForErrno(errno), std::strerror(errno)));
-  }
-  return {};
-}
-
-IoStatus StoodForClose(std::string_view dos_path, const std::string& host_path) {
-  if (Faulted(FaultOp::kClose, host_path)) {
-    return IoStatus(MakeFailure("close", dos_path, host_path, DosErrorForErrno(errno), std::strerror(errno)));
-  }
-  return {};
+IoStatus StoodFor(bool open, std::string_view dos_path, const std::string& host_path) {
+  if (!Faulted(open ? FaultOp::kOpen : FaultOp::kClose, host_path)) return {};
+  return IoStatus(MakeFailure(open ? "open" : "close", dos_path, host_path, DosErrorForErrno(errno), std::strerror(errno)));
 }
 
 }  // namespace tolvex::platform

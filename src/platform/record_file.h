@@ -148,10 +148,9 @@ class RecordFile {
   std::size_t buffer_length_ = 0;
 };
 
-// An open and a close that a copy the run's memory keeps stands for: the fault hooks see
-// them as the operations they stand for, so that a fault or another program's action at
-// that moment comes as it would without the copy.
-IoStatus StoodForOpen(std::string_view dos_path, const std::string& host_path);
-IoStatus StoodForClose(std::string_view dos_path, const std::string& host_path);
+// An open (open true) or a close that a copy the run's memory keeps stands for: the fault
+// hooks see it as the operation it stands for, so that a fault or another program's action
+// at that moment comes as it would without the copy.
+IoStatus StoodFor(bool open, std::string_view dos_path, const std::string& host_path);
 
 }  // namespace tolvex::platform

@@ -54,13 +54,17 @@ std::string FolderOf(const std::string& host) {
 
 std::string Key(const std::string& host) { return host.empty() ? "." : host; }
 
+// Whether the path names the file (or folder) the stamp is of.
+bool PathNames(const std::string& host, const ContentStamp& stamp) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && FromStat(st).inode == stamp.inode && FromStat(st).device == stamp.device;
+}
+
 std::size_t HeldFromLimit() {
   struct rlimit limit;
   std::size_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? static_cast<std::size_t>(limit.rlim_cur) : 1024;
   return std::clamp<std::size_t>(soft / 2, 16, 1024);  // half the descriptors stay the work's
 }
-
-}  // namespace
 
 bool StampOfDescriptor(int fd, ContentStamp* stamp) {
   struct stat st;
@@ -69,43 +73,45 @@ bool StampOfDescriptor(int fd, ContentStamp* stamp) {
   return true;
 }
 
-// ---- folder names ----
+}  // namespace
 
-FolderNames::FolderNames(const std::vector<ListedEntry>& entries) {
-  for (const ListedEntry& entry : entries) {
-    if (entry.type != FolderListing::kGone) TakeIn(entry);
-  }
+// ---- a folder's listing ----
+
+FolderListing::FolderListing(std::vector<ListedEntry> listed) : entries(std::move(listed)) {
+  for (std::size_t i = 0; i < entries.size(); ++i) by_capitals.emplace(UpperCaseText(entries[i].name), i);
 }
 
-std::vector<ListedEntry> FolderNames::Spellings(std::string_view name) const {
-  std::vector<ListedEntry> found, others;
-  auto [first, last] = names_.equal_range(UpperCaseText(name));
-  for (auto it = first; it != last; ++it) (it->second.name == name ? found : others).push_back(it->second);
-  std::sort(others.begin(), others.end(), [](const ListedEntry& a, const ListedEntry& b) { return a.name < b.name; });
-  found.insert(found.end(), others.begin(), others.end());
-  return found;
-}
-
-const ListedEntry* FolderNames::Exact(std::string_view name) const {
-  auto [first, last] = names_.equal_range(UpperCaseText(name));
+const ListedEntry* FolderListing::Exact(std::string_view name) const {
+  auto [first, last] = by_capitals.equal_range(UpperCaseText(name));
   for (auto it = first; it != last; ++it) {
-    if (it->second.name == name) return &it->second;
+    if (entries[it->second].name == name) return &entries[it->second];
   }
   return nullptr;
 }
 
-bool FolderNames::TakeIn(const ListedEntry& added) {
-  names_.emplace(UpperCaseText(added.name), added);
+std::vector<const ListedEntry*> FolderListing::Spellings(std::string_view name) const {
+  std::vector<const ListedEntry*> found;
+  auto [first, last] = by_capitals.equal_range(UpperCaseText(name));
+  for (auto it = first; it != last; ++it) found.push_back(&entries[it->second]);
+  std::sort(found.begin(), found.end(), [](const ListedEntry* a, const ListedEntry* b) { return a->name < b->name; });
+  std::stable_partition(found.begin(), found.end(), [name](const ListedEntry* entry) { return entry->name == name; });
+  return found;
+}
+
+bool FolderListing::Add(const std::string& name) {
+  if (Exact(name) != nullptr) return false;
+  by_capitals.emplace(UpperCaseText(name), entries.size());
+  entries.push_back(ListedEntry{name, DT_REG, 0});
   return true;
 }
 
-bool FolderNames::TakeOut(std::string_view removed) {
-  auto [first, last] = names_.equal_range(UpperCaseText(removed));
+bool FolderListing::Remove(std::string_view name) {
+  auto [first, last] = by_capitals.equal_range(UpperCaseText(name));
   for (auto it = first; it != last; ++it) {
-    if (it->second.name == removed) {
-      names_.erase(it);
-      return true;
-    }
+    if (entries[it->second].name != name) continue;
+    entries[it->second].type = kGone;
+    by_capitals.erase(it);
+    return true;
   }
   return false;
 }
@@ -145,16 +151,14 @@ void RunMemory::WarnOnce(const std::string& key, const std::string& text) {
   if (warned_.insert(key).second) WarnLine(text);
 }
 
-void RunMemory::Release(const std::string& host) {
-  auto found = held_.find(host);
+void RunMemory::Forget(const std::string& host) {
+  auto found = held_.find(Key(host));
   if (found == held_.end()) return;
   ::close(found->second.fd);
   bytes_ -= found->second.bytes;
   uses_.erase(found->second.use);
   held_.erase(found);
 }
-
-void RunMemory::Forget(const std::string& host) { Release(Key(host)); }
 
 void RunMemory::Charge(Held& held, std::size_t bytes) {
   bytes_ += bytes;
@@ -165,11 +169,11 @@ void RunMemory::Charge(Held& held, std::size_t bytes) {
 // too was used in this request (a walk over more files than can be held would then close
 // each just before its next use: the new one is not held instead).
 RunMemory::Held* RunMemory::Hold(const std::string& host, int fd, const ContentStamp& stamp, std::size_t bytes) {
-  Release(host);
+  Forget(host);
   while (!uses_.empty() && (held_.size() >= most_held_ || bytes_ + bytes > budget_)) {
     const std::string& oldest = uses_.back();
     if (held_.size() >= most_held_ && held_.at(oldest).used_in == turn_) break;
-    Release(std::string(oldest));
+    Forget(std::string(oldest));
   }
   if (held_.size() >= most_held_ || bytes_ + bytes > budget_) {
     ::close(fd);
@@ -267,19 +271,12 @@ bool RunMemory::Proved(const std::string& host, Held& held, Proof proof) {
     // this request, already says the name is the same file (by the inode it listed).
     auto folder = held_.find(FolderOf(host));
     const ListedEntry* listed = nullptr;
-    if (folder != held_.end() && folder->second.proved_in == turn_) {
-      auto names = folder->second.views.find(FolderNames::kView);
-      if (names != folder->second.views.end()) {
-        listed = static_cast<const FolderNames&>(*names->second).Exact(host.substr(host.rfind('/') + 1));
-      }
+    if (folder != held_.end() && folder->second.folder && folder->second.proved_in == turn_) {
+      listed = folder->second.listing->Exact(host.substr(host.rfind('/') + 1));
     }
     // "." is the process's own folder, whatever its name now.
-    if (host != "." && (listed == nullptr || listed->inode != held.stamp.inode)) {
-      struct stat st;
-      if (::stat(host.c_str(), &st) != 0 || FromStat(st).inode != held.stamp.inode ||
-          FromStat(st).device != held.stamp.device) {
-        return false;
-      }
+    if (host != "." && (listed == nullptr || listed->inode != held.stamp.inode) && !PathNames(host, held.stamp)) {
+      return false;
     }
   }
   if (!StampOfDescriptor(held.fd, &now) || !(now == held.stamp)) return false;
@@ -294,7 +291,7 @@ RunMemory::Held* RunMemory::Standing(const std::string& host, Proof proof) {
   if (found == held_.end()) return nullptr;
   Held& held = found->second;
   if (!Proved(host, held, proof)) {
-    Release(host);
+    Forget(host);
     return nullptr;
   }
   held.used_in = turn_;
@@ -311,38 +308,21 @@ std::shared_ptr<const void> RunMemory::FindFile(const std::string& host, std::st
 RunMemory::Reading RunMemory::StartReading(int fd, const std::string& host) {
   Reading reading;
   reading.host = Key(host);
-  // A copy of it proved just now gives the stamp (Keep checks it on fd itself).
-  auto held = held_.find(reading.host);
-  if (on_ && held != held_.end() && held->second.proved_in == turn_ &&
-      held->second.proved_at == FileOperationCount()) {
-    reading.before = held->second.stamp;
-    reading.trusted = true;
-    return reading;
-  }
   if (on_ && StampOfDescriptor(fd, &reading.before)) reading.trusted = Trusted(fd, reading.before, reading.host);
   return reading;
+}
+
+// Whether a read that began with `reading` read the file as stamped then, a stamp trusted.
+bool RunMemory::Settled(const Reading& reading, int fd, ContentStamp* after) const {
+  return on_ && reading.trusted && StampOfDescriptor(fd, after) && *after == reading.before;
 }
 
 void RunMemory::Keep(const Reading& reading, int fd, std::string_view kind, std::shared_ptr<const void> copy,
                      std::size_t bytes) {
   ContentStamp after;
-  if (!on_ || !reading.trusted || !StampOfDescriptor(fd, &after) || !(after == reading.before)) return;
-  // A copy of a file already held, as it still stands: the new copy takes the old one's place.
-  auto held = held_.find(reading.host);
-  if (held != held_.end() && !held->second.folder && held->second.stamp == after && bytes_ + bytes <= budget_ + held->second.bytes) {
-    bytes_ = bytes_ - held->second.bytes + bytes;
-    held->second.bytes = bytes;
-    held->second.kind = std::string(kind);
-    held->second.copy = std::move(copy);
-    return;
-  }
   // Only a copy of the file the path names now: not one read through a descriptor opened
   // before the file was replaced or removed.
-  struct stat named;
-  if (::stat(reading.host.c_str(), &named) != 0 || FromStat(named).inode != after.inode ||
-      FromStat(named).device != after.device) {
-    return;
-  }
+  if (!Settled(reading, fd, &after) || !PathNames(reading.host, after)) return;
   int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) return;
   if (Held* held = Hold(reading.host, own, after, bytes)) {
@@ -359,7 +339,7 @@ std::shared_ptr<const FolderListing> RunMemory::Folder(const std::string& host_f
   Reading reading = StartReading(fd, host);
   // Read straight from the descriptor the copy will be proved by (a DIR stream would stat
   // and duplicate it first).
-  auto listing = std::make_shared<FolderListing>();
+  std::vector<ListedEntry> entries;
   alignas(8) char buffer[32768];
   for (;;) {
     long count = ::syscall(SYS_getdents64, fd, buffer, sizeof(buffer));
@@ -373,54 +353,43 @@ std::shared_ptr<const FolderListing> RunMemory::Folder(const std::string& host_f
       at += entry->d_reclen;
       std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      listing->any_link = listing->any_link || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-      listing->entries.push_back(ListedEntry{std::string(name), entry->d_type, entry->d_ino});
+      entries.push_back(ListedEntry{std::string(name), entry->d_type, entry->d_ino});
     }
   }
+  auto listing = std::make_shared<FolderListing>(std::move(entries));
   ContentStamp after;
-  const std::size_t bytes = 64 + listing->entries.size() * 48;
-  if (reading.trusted && StampOfDescriptor(fd, &after) && after == reading.before) {
-    if (Held* held = Hold(host, fd, after, bytes)) {
-      held->folder = true;
-      held->listing = listing;
-      return listing;
-    }
-    return listing;  // Hold closed it
+  if (!Settled(reading, fd, &after)) {
+    ::close(fd);
+  } else if (Held* held = Hold(host, fd, after, listing->Bytes())) {  // else Hold closed it
+    held->folder = true;
+    held->listing = listing;
   }
-  ::close(fd);
   return listing;
 }
 
-std::shared_ptr<FolderView>* RunMemory::KeptView(const std::string& host, std::string_view name) {
+std::shared_ptr<FolderView> RunMemory::ViewOf(const std::string& host, std::string_view name,
+                                              const std::function<std::shared_ptr<FolderView>()>& make) {
   auto held = held_.find(Key(host));
-  if (held == held_.end()) return nullptr;
-  auto view = held->second.views.find(name);
-  return view == held->second.views.end() ? nullptr : &view->second;
-}
-
-void RunMemory::KeepView(const std::string& host, std::string_view name, std::shared_ptr<FolderView> view) {
-  auto held = held_.find(Key(host));
-  if (held == held_.end() || !held->second.folder) return;
-  if (bytes_ + view->Bytes() > budget_) return;
-  Charge(held->second, view->Bytes());
-  held->second.views.emplace(std::string(name), std::move(view));
+  const bool kept = held != held_.end() && held->second.folder;
+  if (kept) {
+    if (auto view = held->second.views.find(name); view != held->second.views.end()) return view->second;
+  }
+  std::shared_ptr<FolderView> made = make();
+  if (made && kept && bytes_ + made->Bytes() <= budget_) {
+    Charge(held->second, made->Bytes());
+    held->second.views.emplace(std::string(name), made);
+  }
+  return made;
 }
 
 // ---- paths ----
 
-const std::string* RunMemory::RequestPath(const std::string& key) {
-  if (!on_) return nullptr;
-  if (request_paths_turn_ != turn_) {
-    request_paths_.clear();
-    request_paths_turn_ = turn_;
-  }
+const std::string* RunMemory::RequestPath(const std::string& key) const {
   auto found = request_paths_.find(key);
   return found == request_paths_.end() ? nullptr : &found->second;
 }
 
-void RunMemory::KeepRequestPath(const std::string& key, const std::string& host) {
-  if (on_ && request_paths_turn_ == turn_) request_paths_[key] = host;
-}
+void RunMemory::KeepRequestPath(const std::string& key, const std::string& host) { request_paths_[key] = host; }
 
 // ---- the run's own changes ----
 
@@ -432,51 +401,41 @@ void RunMemory::BeginOwnChange(const std::string& host_path) {
   Held& held = found->second;
   held.changing = (held.proved_in == turn_ && held.proved_at == FileOperationCount()) ||
                   (StampOfDescriptor(held.fd, &now) && now == held.stamp);
-  if (!held.changing) Release(host);  // another program changed it first
+  if (!held.changing) Forget(host);  // another program changed it first
 }
 
-void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std::vector<ListedEntry>& added,
+void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std::vector<std::string>& added,
                              const std::vector<std::string>& removed) {
   const std::string host = Key(host_path);
   auto found = held_.find(host);
   if (found == held_.end()) return;
   Held& held = found->second;
   ContentStamp after;
-  if (!held.changing || !StampOfDescriptor(held.fd, &after)) return Release(host);
+  if (!held.changing || !StampOfDescriptor(held.fd, &after)) return Forget(host);
   if (!done) {  // a change that was not made leaves the copy as it was, when nothing else moved
     held.changing = false;
-    if (!(after == held.stamp)) Release(host);
+    if (!(after == held.stamp)) Forget(host);
     return;
   }
   // A change that moved no time of it went elsewhere: its path names another file now.
-  if (after == held.stamp || !Trusted(held.fd, after, host)) return Release(host);
+  if (after == held.stamp || !Trusted(held.fd, after, host)) return Forget(host);
   held.changing = false;
   held.stamp = after;
   held.proved_in = turn_;
   held.proved_at = held.changed_at = FileOperationCount();
   if (!held.folder) return;  // a file's copy the caller has let stand (or forgotten) itself
   if (held.listing.use_count() > 1) held.listing = std::make_shared<FolderListing>(*held.listing);
-  FolderListing& listing = *held.listing;
-  if (listing.at.empty()) {
-    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-      if (listing.entries[i].type != FolderListing::kGone) listing.at.emplace(listing.entries[i].name, i);
-    }
-  }
   for (const std::string& name : removed) {
-    auto at = listing.at.find(name);
-    if (at == listing.at.end()) return Release(host);  // the copy missed a change
-    listing.entries[at->second].type = FolderListing::kGone;
-    listing.at.erase(at);
+    if (!held.listing->Remove(name)) return Forget(host);  // the copy missed a change
   }
-  for (const ListedEntry& entry : added) {
-    if (!listing.at.emplace(entry.name, listing.entries.size()).second) return Release(host);
-    listing.entries.push_back(entry);
+  for (const std::string& name : added) {
+    if (!held.listing->Add(name)) return Forget(host);
   }
   // A view someone still holds is not changed under them: it is made afresh when next asked.
   for (auto view = held.views.begin(); view != held.views.end();) {
     bool stands = view->second.use_count() == 1;
     for (const std::string& name : removed) stands = stands && view->second->TakeOut(name);
-    for (const ListedEntry& entry : added) stands = stands && view->second->TakeIn(entry);
+    for (const std::string& name : added) stands = stands && view->second->TakeIn(name);
     view = stands ? std::next(view) : held.views.erase(view);
   }
 }
@@ -491,6 +450,15 @@ int RunMemory::FolderJustChanged(const std::string& host_folder) const {
 }
 
 // ---- the memory in use ----
+
+OwnChange::OwnChange(std::string host) : host_(std::move(host)), memory_(ActiveMemory()) {
+  if (memory_ != nullptr) memory_->BeginOwnChange(host_);
+}
+
+void OwnChange::End(bool done, const std::vector<std::string>& added, const std::vector<std::string>& removed) {
+  if (memory_ != nullptr) memory_->EndOwnChange(host_, done, added, removed);
+  memory_ = nullptr;
+}
 
 RunMemory* ActiveMemory() { return g_active; }
 

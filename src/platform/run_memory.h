@@ -10,13 +10,14 @@
 // later change by anyone then moves a time. A name in a folder stands while the folder's
 // own descriptor proves its listing; the folder a path starts from is looked up again by
 // its path once per request, and the file system's read-only flag with it. The run's own
-// writes go through BeginOwnChange/EndOwnChange, which take them into the copies.
+// writes go through OwnChange, which takes them into the copies.
 //
 // One memory per run, owned by the scan; the platform layer reaches it through
 // ActiveMemory(). Where none is active, or TOLVEX_NO_REUSE=1, everything is read afresh.
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -54,36 +55,28 @@ struct ListedEntry {
 class FolderView {
  public:
   virtual ~FolderView() = default;
-  virtual bool TakeIn(const ListedEntry& added) = 0;
+  virtual bool TakeIn(std::string_view added) = 0;
   virtual bool TakeOut(std::string_view removed) = 0;
   virtual std::size_t Bytes() const = 0;
-};
-
-// A folder's names by their capitals, for lookups regardless of case.
-class FolderNames final : public FolderView {
- public:
-  static constexpr std::string_view kView = "names";
-  explicit FolderNames(const std::vector<ListedEntry>& entries);
-  // The entry spelled exactly so, or none.
-  const ListedEntry* Exact(std::string_view name) const;
-  // The entries that spell `name` in any letter case: the exact spelling first, then the
-  // others in name order.
-  std::vector<ListedEntry> Spellings(std::string_view name) const;
-  bool TakeIn(const ListedEntry& added) override;
-  bool TakeOut(std::string_view removed) override;
-  std::size_t Bytes() const override { return 64 + names_.size() * 96; }
-
- private:
-  std::multimap<std::string, ListedEntry> names_;
 };
 
 struct FolderListing {
   // The type of an entry the run itself removed since the listing: passed over.
   static constexpr unsigned char kGone = 0xFF;
   std::vector<ListedEntry> entries;  // in listing order; the run's own additions last
-  bool any_link = false;             // an entry that is a link or of a type not told
-  // Where each name stands in entries, made at the run's first own change of the folder.
-  std::unordered_map<std::string, std::size_t> at;
+  // Where each name stands in entries, by its capitals: for lookups regardless of case.
+  std::multimap<std::string, std::size_t> by_capitals;
+
+  explicit FolderListing(std::vector<ListedEntry> listed);
+  // The entry spelled exactly so, or none.
+  const ListedEntry* Exact(std::string_view name) const;
+  // The entries that spell `name` in any letter case: the exact spelling first, then the
+  // others in name order.
+  std::vector<const ListedEntry*> Spellings(std::string_view name) const;
+  // The run's own change: false where the listing was not as the change found the folder.
+  bool Add(const std::string& name);
+  bool Remove(std::string_view name);
+  std::size_t Bytes() const { return 64 + entries.size() * 144; }
 };
 
 class RunMemory {
@@ -102,11 +95,13 @@ class RunMemory {
 
   bool On() const { return on_; }
   // The next request: every copy is proved afresh at its first use in it.
-  void BeginRequest() { ++turn_; }
+  void BeginRequest() {
+    ++turn_;
+    request_paths_.clear();
+  }
   // Forgets every copy and closes every held descriptor (tests).
   void DropAll();
   std::size_t HeldCount() const { return held_.size(); }
-  std::size_t KeptBytes() const { return bytes_; }
 
   // ---- files ----
   // The copy of `kind` kept of the file at host, while its held descriptor proves it.
@@ -114,13 +109,6 @@ class RunMemory {
   template <class T>
   std::shared_ptr<const T> Find(const std::string& host, std::string_view kind, Proof proof) {
     return std::static_pointer_cast<const T>(FindFile(host, kind, proof));
-  }
-  // The copy as kept, unproved: for a caller that only decides whether to forget it.
-  template <class T>
-  std::shared_ptr<const T> Peek(const std::string& host, std::string_view kind) const {
-    auto found = held_.find(host.empty() ? "." : host);
-    if (found == held_.end() || found->second.kind != kind) return nullptr;
-    return std::static_pointer_cast<const T>(found->second.copy);
   }
   // The stamp, read, stamp, keep sequence: Start on the descriptor the read goes through,
   // before the read; Keep after it, which holds a descriptor of its own on the file.
@@ -143,27 +131,22 @@ class RunMemory {
   std::shared_ptr<const View> FolderViewOf(const std::string& host, Proof proof, std::string_view name, Make make) {
     std::shared_ptr<const FolderListing> listing = Folder(host, proof);
     if (!listing) return nullptr;
-    if (std::shared_ptr<FolderView>* kept = KeptView(host, name)) {
-      return std::static_pointer_cast<const View>(*kept);
-    }
-    std::shared_ptr<View> made = make(*listing);
-    if (made) KeepView(host, name, made);
-    return made;
+    return std::static_pointer_cast<const View>(ViewOf(host, name, [&] { return make(*listing); }));
   }
 
   // ---- paths ----
-  // A path found through folders proved in this request (Proof::kThisRequest): looked up
+  // A folder found through folders proved in this request (Proof::kThisRequest): looked up
   // once in the request, as their proof is made once in it. Keyed by the caller.
-  const std::string* RequestPath(const std::string& key);
+  const std::string* RequestPath(const std::string& key) const;
   void KeepRequestPath(const std::string& key, const std::string& host);
 
   // ---- the run's own changes ----
-  // Brackets a change the run makes itself to a held file's content or to a held folder's
-  // names, after the operation's fault hook: Begin proves the copies as they stand just
-  // before it; End, with what the change did, takes it into them under the new stamp.
+  // A change the run makes itself (OwnChange below) to a held file's content or to a held
+  // folder's names: Begin proves the copies as they stand just before it; End, with what
+  // the change did, takes it into them under the new stamp.
   void BeginOwnChange(const std::string& host);
-  void EndOwnChange(const std::string& host, bool done, const std::vector<ListedEntry>& added = {},
-                    const std::vector<std::string>& removed = {});
+  void EndOwnChange(const std::string& host, bool done, const std::vector<std::string>& added,
+                    const std::vector<std::string>& removed);
 
   // The descriptor held on a folder that a change of the run's own has just changed, as
   // the stamp that change took proves (no file operation since): its names are made
@@ -196,7 +179,7 @@ class RunMemory {
   bool Trusted(int fd, const ContentStamp& stamp, const std::string& host);
   bool FileSystemWritable(int fd, const ContentStamp& stamp);
   Held* Hold(const std::string& host, int fd, const ContentStamp& stamp, std::size_t bytes);
-  void Release(const std::string& host);
+  bool Settled(const Reading& reading, int fd, ContentStamp* after) const;
   void Charge(Held& held, std::size_t bytes);
   struct Probe {
     int fd = -1;
@@ -204,8 +187,8 @@ class RunMemory {
   };
   Probe& ProbeOf(int fd, std::uint64_t device, const std::string& host);
   static bool ProbeTime(int probe, std::int64_t* now);
-  std::shared_ptr<FolderView>* KeptView(const std::string& host, std::string_view name);
-  void KeepView(const std::string& host, std::string_view name, std::shared_ptr<FolderView> view);
+  std::shared_ptr<FolderView> ViewOf(const std::string& host, std::string_view name,
+                                     const std::function<std::shared_ptr<FolderView>()>& make);
 
   bool on_;
   std::size_t budget_;
@@ -218,11 +201,25 @@ class RunMemory {
   std::map<std::uint64_t, std::pair<std::uint64_t, bool>> writable_;  // by device: request, answer
   std::set<std::string> warned_;
   std::unordered_map<std::string, std::string> request_paths_;
-  std::uint64_t request_paths_turn_ = 0;
 };
 
 // The memory of the run under way, or null.
 RunMemory* ActiveMemory();
+
+// A change of the run's own to a file's content or a folder's names, made after the
+// operation's fault hook, so that another program's change made there is not taken for it.
+class OwnChange {
+ public:
+  explicit OwnChange(std::string host);
+  void End(bool done, const std::vector<std::string>& added = {}, const std::vector<std::string>& removed = {});
+  ~OwnChange() { End(false); }
+  OwnChange(const OwnChange&) = delete;
+  OwnChange& operator=(const OwnChange&) = delete;
+
+ private:
+  std::string host_;
+  RunMemory* memory_;
+};
 
 // Makes a memory the active one for as long as it lives.
 class MemoryInUse {
@@ -235,7 +232,5 @@ class MemoryInUse {
  private:
   RunMemory* before_;
 };
-
-bool StampOfDescriptor(int fd, ContentStamp* stamp);
 
 }  // namespace tolvex::platform

@@ -53,7 +53,7 @@ IoStatus TextWriter::Create(std::string_view dos_path, mode_t mode) {
   // others even briefly, and a run killed in between leaves a file the next run can
   // replace (one of mode 0 would be read-only to it). Never blocks on a FIFO under the name.
   // A name the folder did not hold is a change of its names, which the run's memory takes in.
-  OwnNameChange change(SplitHostPath(host_path_).folder);
+  OwnChange change(SplitHostPath(host_path_).folder);
   int fd = ::open(host_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode & S_IRWXU);
   const int opened_error = errno;
   if (existed) {

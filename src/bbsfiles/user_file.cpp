@@ -43,14 +43,11 @@ UserAccount UserFile::ReadNextAccount(SourceLocation where) {
   file_.Read(current_.bytes).OrFail(where);
   ++next_;
   UserAccount account = AccountOf(current_);
-  if (walking_) NoteWalked(account);
-  return account;
-}
-
-void UserFile::NoteWalked(const UserAccount& account) {
+  if (!walking_) return account;
   // The first account read past the kept ones starts a new copy: kept copies are shared.
   if (!walked_) walked_ = kept_ ? std::make_shared<UserAccounts>(*kept_) : std::make_shared<UserAccounts>();
   walked_->Add(account);
+  return account;
 }
 
 // What the walk read is kept only while the file is as stamped when the walk began: then

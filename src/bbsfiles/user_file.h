@@ -54,7 +54,6 @@ class UserFile {
   platform::IoStatus Close();
 
  private:
-  void NoteWalked(const UserAccount& account);
   void EndWalk();
 
   platform::RecordFile file_;

@@ -81,12 +81,15 @@ FolderListing::FolderListing(std::vector<ListedEntry> listed) : entries(std::mov
   for (std::size_t i = 0; i < entries.size(); ++i) by_capitals.emplace(UpperCaseText(entries[i].name), i);
 }
 
-const ListedEntry* FolderListing::Exact(std::string_view name) const {
+FolderListing::Capitals::const_iterator FolderListing::Find(std::string_view name) const {
   auto [first, last] = by_capitals.equal_range(UpperCaseText(name));
-  for (auto it = first; it != last; ++it) {
-    if (entries[it->second].name == name) return &entries[it->second];
-  }
-  return nullptr;
+  auto found = std::find_if(first, last, [&](const auto& at) { return entries[at.second].name == name; });
+  return found == last ? by_capitals.end() : found;
+}
+
+const ListedEntry* FolderListing::Exact(std::string_view name) const {
+  auto found = Find(name);
+  return found == by_capitals.end() ? nullptr : &entries[found->second];
 }
 
 std::vector<const ListedEntry*> FolderListing::Spellings(std::string_view name) const {
@@ -106,14 +109,11 @@ bool FolderListing::Add(const std::string& name) {
 }
 
 bool FolderListing::Remove(std::string_view name) {
-  auto [first, last] = by_capitals.equal_range(UpperCaseText(name));
-  for (auto it = first; it != last; ++it) {
-    if (entries[it->second].name != name) continue;
-    entries[it->second].type = kGone;
-    by_capitals.erase(it);
-    return true;
-  }
-  return false;
+  auto found = Find(name);
+  if (found == by_capitals.end()) return false;
+  entries[found->second].type = kGone;
+  by_capitals.erase(found);
+  return true;
 }
 
 // ---- the memory ----
@@ -396,12 +396,7 @@ void RunMemory::KeepRequestPath(const std::string& key, const std::string& host)
 void RunMemory::BeginOwnChange(const std::string& host_path) {
   const std::string host = Key(host_path);
   auto found = held_.find(host);
-  if (found == held_.end()) return;
-  ContentStamp now;
-  Held& held = found->second;
-  held.changing = (held.proved_in == turn_ && held.proved_at == FileOperationCount()) ||
-                  (StampOfDescriptor(held.fd, &now) && now == held.stamp);
-  if (!held.changing) Forget(host);  // another program changed it first
+  if (found != held_.end() && !Proved(host, found->second, Proof::kNow)) Forget(host);  // changed by another first
 }
 
 void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std::vector<std::string>& added,
@@ -411,15 +406,16 @@ void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std:
   if (found == held_.end()) return;
   Held& held = found->second;
   ContentStamp after;
-  if (!held.changing || !StampOfDescriptor(held.fd, &after)) return Forget(host);
+  // Taken in only over the stamp Begin proved, with no file operation since.
+  if (held.proved_in != turn_ || held.proved_at != FileOperationCount() || !StampOfDescriptor(held.fd, &after)) {
+    return Forget(host);
+  }
   if (!done) {  // a change that was not made leaves the copy as it was, when nothing else moved
-    held.changing = false;
     if (!(after == held.stamp)) Forget(host);
     return;
   }
   // A change that moved no time of it went elsewhere: its path names another file now.
   if (after == held.stamp || !Trusted(held.fd, after, host)) return Forget(host);
-  held.changing = false;
   held.stamp = after;
   held.proved_in = turn_;
   held.proved_at = held.changed_at = FileOperationCount();

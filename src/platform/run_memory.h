@@ -65,7 +65,8 @@ struct FolderListing {
   static constexpr unsigned char kGone = 0xFF;
   std::vector<ListedEntry> entries;  // in listing order; the run's own additions last
   // Where each name stands in entries, by its capitals: for lookups regardless of case.
-  std::multimap<std::string, std::size_t> by_capitals;
+  using Capitals = std::multimap<std::string, std::size_t>;
+  Capitals by_capitals;
 
   explicit FolderListing(std::vector<ListedEntry> listed);
   // The entry spelled exactly so, or none.
@@ -77,6 +78,9 @@ struct FolderListing {
   bool Add(const std::string& name);
   bool Remove(std::string_view name);
   std::size_t Bytes() const { return 64 + entries.size() * 144; }
+
+ private:
+  Capitals::const_iterator Find(std::string_view name) const;
 };
 
 class RunMemory {
@@ -164,7 +168,6 @@ class RunMemory {
     std::uint64_t proved_in = 0;  // the request in which fstat last gave it
     std::uint64_t proved_at = 0;  // and the count of the run's file operations then
     std::uint64_t used_in = 0;
-    bool changing = false;        // between BeginOwnChange and EndOwnChange, as expected
     std::uint64_t changed_at = ~std::uint64_t{0};  // the count of operations at the last own change
     std::string kind;
     std::shared_ptr<const void> copy;

@@ -60,9 +60,9 @@ class KeptNumbers final : public platform::FolderView {
   bool TakeIn(std::string_view added) override {
     return !platform::MatchesDosPattern(pattern_, added) || numbers_.TakeInOwn(added);
   }
-  // A message of its own the run removes (a leftover of an earlier run) is rare, and may
-  // have been the lowest or the highest: the numbers are made afresh.
-  bool TakeOut(std::string_view removed) override { return !platform::MatchesDosPattern(pattern_, removed); }
+  bool TakeOut(std::string_view removed) override {
+    return !platform::MatchesDosPattern(pattern_, removed) || numbers_.TakeOutOwn(removed);
+  }
   std::size_t Bytes() const override { return 64 + numbers_.numbers.size() * sizeof(MsgNumber); }
 
  private:
@@ -118,6 +118,18 @@ bool FolderNumbers::TakeInOwn(std::string_view name) {
     highest = *number;
     highest_lower = EndsInLowerCaseExtension(name);
   }
+  return true;
+}
+
+bool FolderNumbers::TakeOutOwn(std::string_view name) {
+  std::optional<MsgNumber> number = MsgNumberOfName(name);
+  if (!number) return true;
+  // The lowest and the highest's letter case depend on the listing's order and names, and a
+  // number may have another name: where the removal could touch them, the folder is listed
+  // afresh. Removing another number leaves the lowest: the walk's stop at a 1 stays.
+  if (*number <= 1 || *number == lowest || *number == highest || shared_number) return false;
+  auto at = std::lower_bound(numbers.begin(), numbers.end(), *number);
+  if (at != numbers.end() && *at == *number) numbers.erase(at);
   return true;
 }
 

@@ -32,9 +32,10 @@ struct FolderNumbers {
   // Building from a listing: each message name in the order listed, then Finish.
   void TakeListed(std::string_view name);
   void Finish();
-  // The run's own message stored, taken into a finished copy; false where the copy cannot
-  // tell the outcome (a number below 2).
+  // The run's own message stored or removed, taken into a finished copy; false where the
+  // copy cannot tell the outcome (the lowest, the highest or a shared number removed).
   bool TakeInOwn(std::string_view name);
+  bool TakeOutOwn(std::string_view name);
 
  private:
   bool lowest_settled_ = false;

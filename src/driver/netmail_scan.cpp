@@ -86,7 +86,6 @@ RunContext MakeRunContext() {
 void ScanNetmail() {
   // Every copy the run keeps of what it read lives here, for as long as the scan.
   platform::RunMemory memory(platform::RunMemory::SettingsFromEnvironment());
-  platform::MemoryInUse memory_in_use(memory);
   MsgIdSerials serials(Settings().MsgIdSeed);
   RunContext run = MakeRunContext();
   run.Serials = &serials;

@@ -389,7 +389,6 @@ void LogSent(const NameResult& result, const SessionFile& file) {
 
 int RunSessionRequest(const std::string& srif_path, const SrifSettings& settings) {
   platform::RunMemory memory(platform::RunMemory::SettingsFromEnvironment());
-  platform::MemoryInUse memory_in_use(memory);
   memory.BeginRequest();
   const long long started = platform::MonotonicMilliseconds();
   SessionLimits limits;

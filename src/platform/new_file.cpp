@@ -34,13 +34,8 @@ IoStatus DeleteFile(std::string_view dos_path) {
   if (Faulted(FaultOp::kDelete, resolved.host)) {
     return IoStatus(MakeFailure("delete", dos_path, resolved.host, DosErrorForErrno(errno), std::strerror(errno)));
   }
-  const SplitHost where = SplitHostPath(resolved.host);
-  OwnChange change(where.folder);
-  const bool removed = ::unlink(resolved.host.c_str()) == 0;
-  const int error = errno;
-  change.End(removed, {}, {where.name});
-  if (!removed) {
-    return IoStatus(MakeFailure("delete", dos_path, resolved.host, DosErrorForErrno(error), std::strerror(error)));
+  if (!RemoveHostFile(resolved.host)) {
+    return IoStatus(MakeFailure("delete", dos_path, resolved.host, DosErrorForErrno(errno), std::strerror(errno)));
   }
   return {};
 }

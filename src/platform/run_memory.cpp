@@ -32,18 +32,12 @@ ContentStamp FromStat(const struct stat& st) {
           static_cast<std::uint64_t>(st.st_nlink)};
 }
 
+// ext2 and ext3 share ext4's; not NFS, SMB/CIFS, FUSE or anything unknown.
+constexpr unsigned long kKeepTimes[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC};
+
 bool KeepsTimes(int fd) {
   struct statfs fs;
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case EXT4_SUPER_MAGIC:  // ext2 and ext3 share it
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-      return true;
-    default:
-      return false;  // NFS, SMB/CIFS, FUSE and anything unknown
-  }
+  return ::fstatfs(fd, &fs) == 0 && std::ranges::count(kKeepTimes, static_cast<unsigned long>(fs.f_type)) > 0;
 }
 
 std::string FolderOf(const std::string& host) {
@@ -131,9 +125,13 @@ RunMemory::Settings RunMemory::SettingsFromEnvironment() {
 RunMemory::RunMemory(Settings settings)
     : on_(settings.on && settings.budget_bytes > 0),
       budget_(settings.budget_bytes),
-      most_held_(settings.most_held != 0 ? settings.most_held : HeldFromLimit()) {}
+      most_held_(settings.most_held != 0 ? settings.most_held : HeldFromLimit()),
+      before_(g_active) {
+  g_active = this;
+}
 
 RunMemory::~RunMemory() {
+  g_active = before_;
   DropAll();
   for (auto& [device, probe] : probes_) {
     if (probe.fd >= 0) ::close(probe.fd);
@@ -160,11 +158,6 @@ void RunMemory::Forget(const std::string& host) {
   held_.erase(found);
 }
 
-void RunMemory::Charge(Held& held, std::size_t bytes) {
-  bytes_ += bytes;
-  held.bytes += bytes;
-}
-
 // A new descriptor to hold, with room made for it: the least recently used goes, unless it
 // too was used in this request (a walk over more files than can be held would then close
 // each just before its next use: the new one is not held instead).
@@ -187,7 +180,8 @@ RunMemory::Held* RunMemory::Hold(const std::string& host, int fd, const ContentS
   held.proved_at = FileOperationCount();
   held.used_in = turn_;
   held.use = uses_.begin();
-  Charge(held, bytes);
+  held.bytes = bytes;
+  bytes_ += bytes;
   return &held;
 }
 
@@ -376,7 +370,8 @@ std::shared_ptr<FolderView> RunMemory::ViewOf(const std::string& host, std::stri
   }
   std::shared_ptr<FolderView> made = make();
   if (made && kept && bytes_ + made->Bytes() <= budget_) {
-    Charge(held->second, made->Bytes());
+    held->second.bytes += made->Bytes();
+    bytes_ += made->Bytes();
     held->second.views.emplace(std::string(name), made);
   }
   return made;
@@ -406,16 +401,13 @@ void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std:
   if (found == held_.end()) return;
   Held& held = found->second;
   ContentStamp after;
-  // Taken in only over the stamp Begin proved, with no file operation since.
-  if (held.proved_in != turn_ || held.proved_at != FileOperationCount() || !StampOfDescriptor(held.fd, &after)) {
+  // Taken in only over the stamp Begin proved, with no file operation since. A change that
+  // failed drops the copies (seldom: a name taken meanwhile), as one that moved no time of
+  // it does: it went elsewhere, its path names another file now.
+  if (!done || held.proved_in != turn_ || held.proved_at != FileOperationCount() ||
+      !StampOfDescriptor(held.fd, &after) || after == held.stamp || !Trusted(held.fd, after, host)) {
     return Forget(host);
   }
-  if (!done) {  // a change that was not made leaves the copy as it was, when nothing else moved
-    if (!(after == held.stamp)) Forget(host);
-    return;
-  }
-  // A change that moved no time of it went elsewhere: its path names another file now.
-  if (after == held.stamp || !Trusted(held.fd, after, host)) return Forget(host);
   held.stamp = after;
   held.proved_in = turn_;
   held.proved_at = held.changed_at = FileOperationCount();
@@ -457,9 +449,5 @@ void OwnChange::End(bool done, const std::vector<std::string>& added, const std:
 }
 
 RunMemory* ActiveMemory() { return g_active; }
-
-MemoryInUse::MemoryInUse(RunMemory& memory) : before_(g_active) { g_active = &memory; }
-
-MemoryInUse::~MemoryInUse() { g_active = before_; }
 
 }  // namespace tolvex::platform

@@ -12,8 +12,9 @@
 // its path once per request, and the file system's read-only flag with it. The run's own
 // writes go through OwnChange, which takes them into the copies.
 //
-// One memory per run, owned by the scan; the platform layer reaches it through
-// ActiveMemory(). Where none is active, or TOLVEX_NO_REUSE=1, everything is read afresh.
+// One memory per run, owned by the scan; the platform layer reaches the one that lives
+// (the last made, while it lives) through ActiveMemory(). Where none lives, or
+// TOLVEX_NO_REUSE=1, everything is read afresh.
 
 #include <cstddef>
 #include <cstdint>
@@ -92,8 +93,8 @@ class RunMemory {
   };
   static Settings SettingsFromEnvironment();
 
-  explicit RunMemory(Settings settings);
-  ~RunMemory();  // closes every descriptor it holds
+  explicit RunMemory(Settings settings);  // the active memory from now on
+  ~RunMemory();  // closes every descriptor it holds; the one before is active again
   RunMemory(const RunMemory&) = delete;
   RunMemory& operator=(const RunMemory&) = delete;
 
@@ -183,7 +184,6 @@ class RunMemory {
   bool FileSystemWritable(int fd, const ContentStamp& stamp);
   Held* Hold(const std::string& host, int fd, const ContentStamp& stamp, std::size_t bytes);
   bool Settled(const Reading& reading, int fd, ContentStamp* after) const;
-  void Charge(Held& held, std::size_t bytes);
   struct Probe {
     int fd = -1;
     bool fine = false;  // change times fine-grained once looked at
@@ -204,6 +204,7 @@ class RunMemory {
   std::map<std::uint64_t, std::pair<std::uint64_t, bool>> writable_;  // by device: request, answer
   std::set<std::string> warned_;
   std::unordered_map<std::string, std::string> request_paths_;
+  RunMemory* before_;  // the memory active before this one
 };
 
 // The memory of the run under way, or null.
@@ -222,18 +223,6 @@ class OwnChange {
  private:
   std::string host_;
   RunMemory* memory_;
-};
-
-// Makes a memory the active one for as long as it lives.
-class MemoryInUse {
- public:
-  explicit MemoryInUse(RunMemory& memory);
-  ~MemoryInUse();
-  MemoryInUse(const MemoryInUse&) = delete;
-  MemoryInUse& operator=(const MemoryInUse&) = delete;
-
- private:
-  RunMemory* before_;
 };
 
 }  // namespace tolvex::platform

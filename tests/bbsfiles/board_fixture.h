@@ -56,7 +56,6 @@ class BoardTest : public ::testing::Test {
   ScopedEnv drive_c_{"TOLVEX_DRIVE_C", world_.Path("c").c_str()};
   // A run's memory, as the scan has one: the readers keep what the rule lets them.
   platform::RunMemory memory_{platform::RunMemory::SettingsFromEnvironment()};
-  platform::MemoryInUse memory_in_use_{memory_};
 };
 
 // How a forked run of body ended: its exit status and what it wrote.

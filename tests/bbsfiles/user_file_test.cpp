@@ -216,7 +216,6 @@ TEST_F(UserFileTest, AWalkSeesTheAccountsAsTheyAreNowThoughACopyIsKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::RunMemory memory({});
-    platform::MemoryInUse in_use(memory);
     std::vector<Bytes> users = Users();
     std::string host = WriteUsers(users);
     ::usleep(30000);  // the file's times older than the walk's, so its copy is trusted
@@ -243,7 +242,6 @@ TEST_F(UserFileTest, AKeptWalkReadsNothingEvenAfterTheRunsOwnCount) {
   std::vector<Bytes> users = Users();
   WriteUsers(users);
   platform::RunMemory memory({});
-  platform::MemoryInUse in_use(memory);
   ::usleep(30000);
   UserFile file;
   ASSERT_TRUE(file.Open("C:\\RA\\USERS").ok());

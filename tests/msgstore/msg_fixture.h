@@ -47,7 +47,6 @@ class MailFolderTest : public ::testing::Test {
   const Text255 folder_ = "C:\\FD\\MAIL";
   // A run's memory, as the scan has one.
   platform::RunMemory memory_{platform::RunMemory::SettingsFromEnvironment()};
-  platform::MemoryInUse memory_in_use_{memory_};
 };
 
 // Hands out the names given, in order, and counts how many were taken.

@@ -26,10 +26,9 @@ class DosPathTest : public ::testing::TestWithParam<bool> {
     world_.Write("c/RA/FDB/idx/fdb12.idx", "x");
     world_.Write("c/ra/files.ra", "y");
     world_.Write("c/Fd/Mail/12.msg", "m");
-    if (GetParam()) in_use_.emplace(memory_);
+    if (GetParam()) memory_.emplace(RunMemory::Settings{});
   }
-  RunMemory memory_{RunMemory::Settings{}};
-  std::optional<MemoryInUse> in_use_;
+  std::optional<RunMemory> memory_;
   TempDir world_;
   ScopedEnv drive_c_{"TOLVEX_DRIVE_C", world_.Path("c").c_str()};
 };
@@ -191,7 +190,7 @@ TEST_P(DosPathTest, WithinARequestAFolderFoundOnceStandsOnlyWhereItHasOneSpellin
       {"C:\\FD\\MAIL\\14.MSG", nullptr, 2},
       {"C:\\FD\\MAIL\\12.MSG\\X", nullptr, 3},
   };
-  memory_.BeginRequest();
+  if (memory_) memory_->BeginRequest();
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.dos) + (round == 0 ? "" : ", again"));

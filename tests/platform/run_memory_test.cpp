@@ -55,7 +55,6 @@ TEST_F(RunMemoryTest, AKeptCopyStandsForNoOpenOnAFileSystemRemountedReadOnly) {
     }
     if (!PutFile(mount_point + "/users.bbs", std::string(1016, 'u'), O_WRONLY | O_CREAT)) ::_exit(77);
     RunMemory memory({});
-    MemoryInUse in_use(memory);
     RecordFile file;
     if (!file.Open("C:\\RA\\USERS.BBS", 1016).ok()) ::_exit(3);
     const std::string host = file.HostPath();

@@ -41,10 +41,10 @@ std::string ReadHostLink(const std::string& host_path) {
 
 void SyncHostFolder(const std::string& host_folder) {
   CheckFolderSync(host_folder);
-  // The folder the run's own change just went into, held by the run's memory, is synced
-  // through the descriptor it holds.
+  // The folder the run's own change just went into, held and proved by the run's memory,
+  // is synced through the descriptor it holds.
   RunMemory* memory = ActiveMemory();
-  if (int held = memory != nullptr ? memory->FolderJustChanged(host_folder) : -1; held >= 0) {
+  if (int held = memory != nullptr ? memory->FolderProvedNow(host_folder) : -1; held >= 0) {
     ::fsync(held);
     NoteFolderSynced(host_folder);
     return;

@@ -410,7 +410,7 @@ void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std:
   }
   held.stamp = after;
   held.proved_in = turn_;
-  held.proved_at = held.changed_at = FileOperationCount();
+  held.proved_at = FileOperationCount();
   if (!held.folder) return;  // a file's copy the caller has let stand (or forgotten) itself
   if (held.listing.use_count() > 1) held.listing = std::make_shared<FolderListing>(*held.listing);
   for (const std::string& name : removed) {
@@ -428,10 +428,10 @@ void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std:
   }
 }
 
-int RunMemory::FolderJustChanged(const std::string& host_folder) const {
+int RunMemory::FolderProvedNow(const std::string& host_folder) const {
   auto held = held_.find(Key(host_folder));
   if (!on_ || held == held_.end() || !held->second.folder || held->second.proved_in != turn_ ||
-      held->second.changed_at != FileOperationCount()) {
+      held->second.proved_at != FileOperationCount()) {
     return -1;
   }
   return held->second.fd;

@@ -153,10 +153,10 @@ class RunMemory {
   void EndOwnChange(const std::string& host, bool done, const std::vector<std::string>& added,
                     const std::vector<std::string>& removed);
 
-  // The descriptor held on a folder that a change of the run's own has just changed, as
-  // the stamp that change took proves (no file operation since): its names are made
-  // durable through it. -1 when there is none.
-  int FolderJustChanged(const std::string& host_folder) const;
+  // The descriptor held on a folder proved since the run's last file operation, as it is
+  // right after a change of the run's own to it: its names are made durable through it.
+  // -1 when there is none.
+  int FolderProvedNow(const std::string& host_folder) const;
 
   // Warns once per run, on stderr, that reuse is off somewhere and what that costs.
   void WarnOnce(const std::string& key, const std::string& text);
@@ -169,7 +169,6 @@ class RunMemory {
     std::uint64_t proved_in = 0;  // the request in which fstat last gave it
     std::uint64_t proved_at = 0;  // and the count of the run's file operations then
     std::uint64_t used_in = 0;
-    std::uint64_t changed_at = ~std::uint64_t{0};  // the count of operations at the last own change
     std::string kind;
     std::shared_ptr<const void> copy;
     std::shared_ptr<FolderListing> listing;

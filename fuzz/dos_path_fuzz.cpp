@@ -106,7 +106,6 @@ void CheckResolve(std::string_view path) {
   // Through a run's memory, listed afresh and then from its kept listings, the path comes
   // out as the walk on disk found it, and so does a failure.
   platform::RunMemory memory(platform::RunMemory::Settings{});
-  platform::MemoryInUse in_use(memory);
   for (int again = 0; again < 2; ++again) {
     platform::ResolvedPath kept = platform::ResolveExisting(path);
     Check(kept.ok == existing.ok && kept.host == existing.host && kept.dos_error == existing.dos_error,

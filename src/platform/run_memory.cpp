@@ -401,13 +401,18 @@ void RunMemory::EndOwnChange(const std::string& host_path, bool done, const std:
   if (found == held_.end()) return;
   Held& held = found->second;
   ContentStamp after;
-  // Taken in only over the stamp Begin proved, with no file operation since. A change that
-  // failed drops the copies (seldom: a name taken meanwhile), as one that moved no time of
-  // it does: it went elsewhere, its path names another file now.
-  if (!done || held.proved_in != turn_ || held.proved_at != FileOperationCount() ||
-      !StampOfDescriptor(held.fd, &after) || after == held.stamp || !Trusted(held.fd, after, host)) {
+  // Taken in only over the stamp Begin proved, with no file operation since.
+  if (held.proved_in != turn_ || held.proved_at != FileOperationCount() || !StampOfDescriptor(held.fd, &after)) {
     return Forget(host);
   }
+  // A change not made leaves the copies as they were, where nothing else moved: before each
+  // hold, the names an earlier run may have left in the netmail folder are removed so.
+  if (!done) {
+    if (!(after == held.stamp)) Forget(host);
+    return;
+  }
+  // A change that moved no time of it went elsewhere: its path names another file now.
+  if (after == held.stamp || !Trusted(held.fd, after, host)) return Forget(host);
   held.stamp = after;
   held.proved_in = turn_;
   held.proved_at = FileOperationCount();

@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/drive_fixture.h"
+#include "platform/fault_hooks.h"
 #include "platform/record_file.h"
 #include "platform/run_memory.h"
 
@@ -76,6 +79,67 @@ TEST_F(RunMemoryTest, AKeptCopyStandsForNoOpenOnAFileSystemRemountedReadOnly) {
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace to be had here";
   EXPECT_EQ(WEXITSTATUS(status), 7) << "1: kept while writable, 2: real open refused, 4: the copy gone after";
 }
+
+// The run's own changes to a kept folder's names are taken into its listing; a removal of a
+// name that was not there (as before each hold) leaves the very listing standing, as
+// listing the netmail folder again at every request would make a big board several times
+// slower; another program's change made before the run's own is not taken for it.
+enum class Step { kOursAdded, kOursRemoved, kNoneToRemove, kTheirsFirst };
+
+struct ListingCase {
+  const char* what;
+  Step step;
+  bool same_listing;  // the very listing the memory held before stands
+  std::vector<std::string> present, absent;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.what; }
+
+class KeptListingTest : public RunMemoryTest, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(KeptListingTest, TakesInTheRunsOwnChangesOnly) {
+  const ListingCase& c = GetParam();
+  const std::string folder = world_.MakeFolder("c/fd/mail");
+  world_.Write("c/fd/mail/2.msg", "m");
+  RunMemory memory({});
+  std::shared_ptr<const FolderListing> before = memory.Folder(folder, Proof::kNow);
+  ASSERT_TRUE(before);
+  if (memory.HeldCount() == 0) GTEST_SKIP() << "nothing is kept on this file system";
+  if (c.step == Step::kTheirsFirst) world_.Write("c/fd/mail/9.msg", "theirs");
+  // As every file operation of the layer's: its fault hook first, then the change.
+  (void)CheckFault(c.step == Step::kOursAdded || c.step == Step::kTheirsFirst ? FaultOp::kCreate : FaultOp::kDelete,
+                   folder + "/x");
+  OwnChange change(folder);
+  switch (c.step) {
+    case Step::kOursAdded:
+    case Step::kTheirsFirst:
+      ASSERT_TRUE(PutFile(folder + "/3.msg", "ours", O_WRONLY | O_CREAT | O_EXCL));
+      change.End(true, {"3.msg"}, {});
+      break;
+    case Step::kOursRemoved:
+      ASSERT_EQ(::unlink((folder + "/2.msg").c_str()), 0);
+      change.End(true, {}, {"2.msg"});
+      break;
+    case Step::kNoneToRemove:
+      ASSERT_NE(::unlink((folder + "/7.msg").c_str()), 0);
+      change.End(false, {}, {"7.msg"});
+      break;
+  }
+  std::shared_ptr<const FolderListing> after = memory.Folder(folder, Proof::kNow);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after == before, c.same_listing);
+  for (const std::string& name : c.present) EXPECT_NE(after->Exact(name), nullptr) << name;
+  for (const std::string& name : c.absent) EXPECT_EQ(after->Exact(name), nullptr) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, KeptListingTest,
+    ::testing::Values(ListingCase{"a name of ours added", Step::kOursAdded, false, {"2.msg", "3.msg"}, {}},
+                      ListingCase{"a name of ours removed", Step::kOursRemoved, false, {}, {"2.msg"}},
+                      ListingCase{"no name there to remove", Step::kNoneToRemove, true, {"2.msg"}, {"7.msg"}},
+                      ListingCase{"another program's name made first", Step::kTheirsFirst, false,
+                                  {"2.msg", "3.msg", "9.msg"}, {}}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return std::to_string(info.index); });
 
 }  // namespace
 }  // namespace tolvex::platform

@@ -141,5 +141,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"2.msg", "3.msg", "9.msg"}, {}}),
     [](const ::testing::TestParamInfo<ListingCase>& info) { return std::to_string(info.index); });
 
+// Kept copies hold descriptors, so a board of many areas must not run the process out of
+// them: past the bound the least recently used goes, unless it too was used in this request
+// (a walk over more files than can be held would close each just before its next use): the
+// new one is then not held.
+TEST_F(RunMemoryTest, HoldsNoMoreDescriptorsThanItsBound) {
+  RunMemory memory({.on = true, .budget_bytes = 1u << 20, .most_held = 3});
+  std::vector<std::string> hosts;
+  for (int n = 0; n < 6; ++n) hosts.push_back(world_.Write("c/ra/f" + std::to_string(n), "x"));
+  auto keep = [&](int n) {
+    int fd = ::open(hosts[n].c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    RunMemory::Reading reading = memory.StartReading(fd, hosts[n]);
+    memory.Keep(reading, fd, "test copy", std::make_shared<int>(n), sizeof(int));
+    ::close(fd);
+  };
+  for (int n = 0; n < 5; ++n) keep(n);
+  if (memory.HeldCount() == 0) GTEST_SKIP() << "nothing is kept on this file system";
+  EXPECT_EQ(memory.HeldCount(), 3u);
+  EXPECT_EQ(memory.FindFile(hosts[3], "test copy", Proof::kNow), nullptr) << "held in place of one used in this request";
+  memory.BeginRequest();
+  for (int n : {1, 2}) EXPECT_NE(memory.FindFile(hosts[n], "test copy", Proof::kNow), nullptr) << n;
+  keep(5);
+  EXPECT_EQ(memory.HeldCount(), 3u);
+  EXPECT_EQ(memory.FindFile(hosts[0], "test copy", Proof::kNow), nullptr) << "the least recently used goes";
+  EXPECT_NE(memory.FindFile(hosts[5], "test copy", Proof::kNow), nullptr);
+}
+
 }  // namespace
 }  // namespace tolvex::platform

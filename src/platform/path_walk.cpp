@@ -13,6 +13,7 @@
 
 #include "common/text_helpers.h"
 #include "platform/dos_path.h"
+#include "platform/file_operation.h"
 #include "platform/name_spellings.h"
 #include "platform/run_memory.h"
 
@@ -165,7 +166,7 @@ ResolvedPath Resolve(std::string_view dos_path, bool for_create, Proof proof = P
     bool one_way = true;
     const KeptWalk walked = WalkKept(*memory, proof, parts, from, &host, &missing_at, &one_way);
     if (walked == KeptWalk::kFound) {
-      if (!folder_key.empty() && from == 0 && one_way) memory->KeepRequestPath(folder_key, host.substr(0, host.rfind('/')));
+      if (!folder_key.empty() && from == 0 && one_way) memory->KeepRequestPath(folder_key, SplitHostPath(host).folder);
       out.reusable = true;
       return Found(std::move(out), std::move(host));
     }

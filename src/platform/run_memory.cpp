@@ -16,6 +16,7 @@
 #include "common/diagnostics.h"
 #include "common/text_helpers.h"
 #include "platform/fault_hooks.h"
+#include "platform/file_operation.h"
 
 namespace tolvex::platform {
 namespace {
@@ -38,12 +39,6 @@ constexpr unsigned long kKeepTimes[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS
 bool KeepsTimes(int fd) {
   struct statfs fs;
   return ::fstatfs(fd, &fs) == 0 && std::ranges::count(kKeepTimes, static_cast<unsigned long>(fs.f_type)) > 0;
-}
-
-std::string FolderOf(const std::string& host) {
-  std::size_t slash = host.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : host.substr(0, slash);
 }
 
 std::string Key(const std::string& host) { return host.empty() ? "." : host; }
@@ -198,7 +193,7 @@ RunMemory::Probe& RunMemory::ProbeOf(int fd, std::uint64_t device, const std::st
     return probes_.emplace(device, probe).first->second;
   }
   // In the folder itself (a mount point's parent lies elsewhere), or in the file's.
-  const std::string folder = FolderOf(host);
+  const std::string folder = SplitHostPath(host).folder;
   for (const std::string& where : {host, folder}) {
     probe.fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     struct stat st;
@@ -263,10 +258,11 @@ bool RunMemory::Proved(const std::string& host, Held& held, Proof proof) {
     if (!FileSystemWritable(held.fd, held.stamp)) return false;
     // Once per request the path is looked up again, unless its folder's listing, proved in
     // this request, already says the name is the same file (by the inode it listed).
-    auto folder = held_.find(FolderOf(host));
+    const SplitHost where = SplitHostPath(host);
+    auto folder = held_.find(where.folder);
     const ListedEntry* listed = nullptr;
     if (folder != held_.end() && folder->second.folder && folder->second.proved_in == turn_) {
-      listed = folder->second.listing->Exact(host.substr(host.rfind('/') + 1));
+      listed = folder->second.listing->Exact(where.name);
     }
     // "." is the process's own folder, whatever its name now.
     if (host != "." && (listed == nullptr || listed->inode != held.stamp.inode) && !PathNames(host, held.stamp)) {

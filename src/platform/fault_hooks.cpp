@@ -37,22 +37,28 @@ std::uint64_t FileOperationCount() { return g_operations; }
 
 void CountWaitAsOperation() { ++g_operations; }
 
-WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
-                               std::size_t size, std::int64_t offset) {
-  FaultDecision decision = CheckFault(FaultOp::kWrite, host_path);
-  if (decision.error != 0) return {0, decision.error};
-  if (DiskFullFor(fd, offset, size)) return {0, ENOSPC};
-  if (decision.short_io) size /= 2;
-  return WriteFully(fd, data, size, offset);
-}
+namespace {
 
-WriteFullyResult WriteSyncedWithFaultHook(std::string_view host_path, int fd, const void* data,
-                                     std::size_t size, std::int64_t offset) {
+// The write's fault hook, then the one write loop; a short decision stores half, unsynced.
+WriteFullyResult HookedWrite(std::string_view host_path, int fd, const void* data, std::size_t size,
+                             std::int64_t offset, bool synced) {
   FaultDecision decision = CheckFault(FaultOp::kWrite, host_path);
   if (decision.error != 0) return {0, decision.error};
   if (DiskFullFor(fd, offset, size)) return {0, ENOSPC};
   if (decision.short_io) return WriteFully(fd, data, size / 2, offset);
-  return WriteFullySynced(fd, data, size, offset);
+  return synced ? WriteFullySynced(fd, data, size, offset) : WriteFully(fd, data, size, offset);
+}
+
+}  // namespace
+
+WriteFullyResult WriteWithFaultHook(std::string_view host_path, int fd, const void* data,
+                               std::size_t size, std::int64_t offset) {
+  return HookedWrite(host_path, fd, data, size, offset, false);
+}
+
+WriteFullyResult WriteSyncedWithFaultHook(std::string_view host_path, int fd, const void* data,
+                                     std::size_t size, std::int64_t offset) {
+  return HookedWrite(host_path, fd, data, size, offset, true);
 }
 
 #ifndef TOLVEX_FAULT_HOOKS

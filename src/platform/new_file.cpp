@@ -100,6 +100,16 @@ bool WriteWhole(TemporaryFile& file, std::string_view dos_path, const std::strin
 
 enum class PlaceResult { kPlaced, kTaken, kUnsupported, kFailed, kWriteFailed };
 
+// What a link that failed with `error` says of the name and the file system.
+PlaceResult LinkFailure(int error) {
+  if (error == EEXIST) return PlaceResult::kTaken;
+  // File systems without hard links (FAT, some network shares) say so in several ways.
+  if (error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == ENOSYS || error == EMLINK) {
+    return PlaceResult::kUnsupported;
+  }
+  return PlaceResult::kFailed;
+}
+
 PlaceResult LinkInPlace(const std::string& temporary, const std::string& final_host, int* error) {
   bool linked = false;
   if (Faulted(FaultOp::kLink, final_host)) {
@@ -110,13 +120,7 @@ PlaceResult LinkInPlace(const std::string& temporary, const std::string& final_h
     *error = errno;
     change.End(linked, {SplitHostPath(final_host).name}, {});
   }
-  if (linked) return PlaceResult::kPlaced;
-  if (*error == EEXIST) return PlaceResult::kTaken;
-  // File systems without hard links (FAT, some network shares) say so in several ways.
-  if (*error == EPERM || *error == EOPNOTSUPP || *error == EXDEV || *error == ENOSYS || *error == EMLINK) {
-    return PlaceResult::kUnsupported;
-  }
-  return PlaceResult::kFailed;
+  return linked ? PlaceResult::kPlaced : LinkFailure(*error);
 }
 
 PlaceResult RenameInPlace(const std::string& temporary, const std::string& final_host, int* error) {
@@ -164,11 +168,7 @@ PlaceResult LinkUnnamedInPlace(TemporaryFile& unnamed, const std::string& final_
     }
     if (*error == ENOENT) return PlaceResult::kUnsupported;
   }
-  if (*error == EEXIST) return PlaceResult::kTaken;
-  if (*error == EPERM || *error == EOPNOTSUPP || *error == EXDEV || *error == ENOSYS || *error == EMLINK) {
-    return PlaceResult::kUnsupported;
-  }
-  return PlaceResult::kFailed;
+  return LinkFailure(*error);
 }
 
 // Stores the bytes under final_host: written into an unnamed file that is linked into

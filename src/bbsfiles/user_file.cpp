@@ -77,8 +77,11 @@ UserRecord UserFile::ReadAt(std::int32_t user_index, SourceLocation where) {
 platform::IoStatus UserFile::WriteAt(std::int32_t user_index, const UserRecord& record,
                                      platform::RecordFile::Durable durable, SourceLocation where) {
   EndWalk();
+  file_.Seek(user_index).OrFail(where);
+  platform::IoStatus written = file_.Write(record.bytes, durable);
   // The kept accounts take the run's own write in (through the write's own bracket in the
-  // memory) only where it leaves them as kept: a count. Any other write drops them.
+  // memory, which has just proved them) only where it leaves them as kept: a count. Any
+  // other write drops them.
   if (platform::RunMemory* memory = file_.Reusable() ? platform::ActiveMemory() : nullptr) {
     std::shared_ptr<const UserAccounts> kept = memory->Find<UserAccounts>(file_.HostPath(), kKeptAccounts, platform::Proof::kNow);
     if (kept && (user_index < 0 || (static_cast<std::size_t>(user_index) < kept->Count() &&
@@ -86,8 +89,7 @@ platform::IoStatus UserFile::WriteAt(std::int32_t user_index, const UserRecord& 
       memory->Forget(file_.HostPath());
     }
   }
-  file_.Seek(user_index).OrFail(where);
-  return file_.Write(record.bytes, durable);
+  return written;
 }
 
 UserRecord UserFile::RaiseDownloadCounters(std::int32_t user_index, std::uint32_t kilobytes,

@@ -256,6 +256,26 @@ TEST_F(UserFileTest, AKeptWalkReadsNothingEvenAfterTheRunsOwnCount) {
   EXPECT_TRUE(file.Close().ok());
 }
 
+// The kept accounts take in the run's own write only where it leaves them as kept (a
+// count); a write of the run's own that changes an account drops them, so the next walk
+// reads the account as written.
+TEST_F(UserFileTest, TheRunsOwnWriteOfAnAccountIsReadByTheNextWalk) {
+  std::vector<Bytes> users = Users();
+  WriteUsers(users);
+  platform::RunMemory memory({});
+  ::usleep(30000);
+  UserFile file;
+  ASSERT_TRUE(file.Open("C:\\RA\\USERS").ok());
+  ASSERT_EQ(Walk(file), AccountsOf(users));
+  if (memory.HeldCount() == 0) GTEST_SKIP() << "nothing is kept on this file system";
+  UserRecord record = file.ReadAt(1);
+  record.SetSecurity(7);
+  ASSERT_TRUE(file.WriteAt(1, record).ok());
+  PutU16(users[1], users_bbs::kSecurity, 7);
+  EXPECT_EQ(Walk(file), AccountsOf(users));
+  EXPECT_TRUE(file.Close().ok());
+}
+
 TEST_F(UserFileTest, AnEmptyFileIsAtItsEndAndIsNeverWritten) {
   std::string host = WriteC("ra/users/USERS.BBS", Bytes{});
   UserFile file;
